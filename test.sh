@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds both builds and runs both suites: the native one directly, the Win32
+# one under Wine with its own Xvfb and a fresh prefix. Ends with one line
+# "N passed, N failed" summing both. Non-zero exit on any failure.
+set -u
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+JOBS=${THUMBKP_JOBS:-$(nproc)}
+BUILD=$ROOT/build
+RESULTS=$BUILD/results
+
+source scripts/install-deps.sh
+install_missing_packages || exit 1
+
+# One Wine prefix template per run, copied for the suite.
+rm -rf "$RESULTS" "$BUILD/wine"
+mkdir -p "$RESULTS/native" "$RESULTS/win"
+
+fail_build() {
+    echo "Build failed: $1" >&2
+    echo "0 passed, 1 failed"
+    exit 1
+}
+
+echo "== native build"
+cmake -S . -B "$BUILD/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/native-configure.log" 2>&1 ||
+    { cat "$BUILD/native-configure.log"; fail_build native; }
+cmake --build "$BUILD/native" -j "$JOBS" 2>&1 | tail -n 40
+[ "${PIPESTATUS[0]}" = 0 ] || fail_build native
+
+echo "== win32 build"
+cmake -S . -B "$BUILD/win" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DTHUMBKP_HOST_DATA_FILE="$BUILD/native/bin/thumbkp.dat" >"$BUILD/win-configure.log" 2>&1 ||
+    { cat "$BUILD/win-configure.log"; fail_build win32; }
+cmake --build "$BUILD/win" -j "$JOBS" 2>&1 | tail -n 40
+[ "${PIPESTATUS[0]}" = 0 ] || fail_build win32
+
+echo "== native suite"
+GTEST_OUTPUT="xml:$RESULTS/native/" ctest --test-dir "$BUILD/native" -j "$JOBS" --timeout 900 \
+    --output-on-failure --output-junit "$RESULTS/native.junit.xml" 2>&1 | tail -n 60
+
+echo "== win32 suite (Wine)"
+source scripts/wine-env.sh
+trap wine_env_stop EXIT
+if wine_env_prepare "$BUILD/wine" && wine_env_start "$BUILD/win/bin"; then
+    GTEST_OUTPUT="xml:$RESULTS/win/" ctest --test-dir "$BUILD/win" -j "$JOBS" --timeout 900 \
+        --output-on-failure --output-junit "$RESULTS/win.junit.xml" 2>&1 | tail -n 60
+fi
+wine_env_stop
+
+echo "== summary"
+python3 scripts/summarize.py "$RESULTS/native.junit.xml" "$RESULTS/native" \
+    "$RESULTS/win.junit.xml" "$RESULTS/win"
