@@ -1,0 +1,227 @@
+// The plumbing that every image-file reader and writer shares, so that a
+// format file holds only its format: argument checks and the first progress
+// report, files that close on every path (and output files that delete
+// themselves unless kept), reading and writing in pieces with SBM_PROGRESS and
+// the message pump between pieces (WMU_ABORT becomes ERR_ABORTED).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "thumbkp/formats/image.h"
+#include "thumbkp/shell/progress.h"
+
+// Files are read and written in pieces of this many bytes.
+constexpr DWORD FILE_PIECE_BYTES = 10240;
+// Some writers write straight from the image in pieces of this many bytes.
+constexpr DWORD IMAGE_WRITE_PIECE_BYTES = 30720;
+
+// Reader contract, first steps: report 0 to the progress window (unless
+// `reportStart` is false), 101 for an empty path or a null `image`, then set
+// *image to 0.
+ErrorCode BeginRead(HWND progressWindow, const char* path, ImageHandle* image, bool reportStart = true);
+
+// Writer contract, first steps: report 0, 101 for an empty path or no image.
+ErrorCode BeginWrite(HWND progressWindow, const char* path, ImageHandle image);
+
+// done * 100 / total in 64 bits (100 when total is 0), mapped onto
+// [from, from + span): the percentage that goes with SBM_PROGRESS.
+WPARAM ScaledPercent(uint64_t done, uint64_t total, unsigned from = 0, unsigned span = 100);
+
+// Sends SBM_PROGRESS with ScaledPercent(...) and empties the message queue;
+// ERR_ABORTED when WMU_ABORT was waiting. Nothing without a progress window.
+ErrorCode ReportPieceProgress(HWND progressWindow, uint64_t done, uint64_t total, unsigned from = 0,
+                              unsigned span = 100);
+
+// A file opened for reading, closed when the object ends.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile() { Close(); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // 201 when the file cannot be opened.
+    ErrorCode Open(const char* path);
+    void Close();
+    bool IsOpen() const { return file_ != nullptr; }
+
+    // Reads up to `count` bytes; *got says how many came (fewer at the end of
+    // the file). ERR_READ_FILE only for a read error.
+    ErrorCode Read(void* buffer, size_t count, size_t* got);
+    // Reads exactly `count` bytes; ERR_READ_FILE when fewer come.
+    ErrorCode ReadExact(void* buffer, size_t count);
+    // ERR_READ_FILE when the position cannot be set.
+    ErrorCode Seek(uint64_t offset);
+    uint64_t Position() const;
+    // The file's length in bytes (the position is kept).
+    uint64_t Length();
+
+private:
+    FILE* file_ = nullptr;
+};
+
+// A file created for writing. Unless Keep() succeeds, the file is closed and
+// deleted when the object ends, so that a failed or aborted writer leaves no
+// partial file behind.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile() { Discard(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates or truncates; 200 when that fails.
+    ErrorCode Create(const char* path);
+    // ERR_WRITE_FILE when the write comes up short.
+    ErrorCode Write(const void* data, size_t count);
+    uint64_t Position() const;
+    // Closes the file and keeps it; ERR_WRITE_FILE (file deleted) when the
+    // last buffered bytes cannot be written.
+    ErrorCode Keep();
+    // Closes and deletes the file (nothing when it is not open).
+    void Discard();
+
+private:
+    FILE* file_ = nullptr;
+    std::string path_;
+};
+
+// A work buffer: a managed handle locked for the life of the object and
+// released with MemKill at its end.
+class WorkBuffer {
+public:
+    WorkBuffer() = default;
+    ~WorkBuffer() { Release(); }
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
+
+    // 102 when the memory cannot be had.
+    ErrorCode Allocate(DWORD size);
+    void Release();
+    BYTE* data() const { return data_; }
+    DWORD size() const { return size_; }
+
+private:
+    HGLOBAL handle_ = nullptr;
+    BYTE* data_ = nullptr;
+    DWORD size_ = 0;
+};
+
+// An image being built by a reader: allocated, locked while the reader fills
+// it, and either handed over unlocked (Deliver) or released (MemKill) when the
+// object ends.
+class ImageBuilder {
+public:
+    ImageBuilder() = default;
+    ~ImageBuilder() { Release(); }
+    ImageBuilder(const ImageBuilder&) = delete;
+    ImageBuilder& operator=(const ImageBuilder&) = delete;
+
+    // A zero-initialised block of `bytes` bytes, locked. 102 on failure.
+    ErrorCode Allocate(uint64_t bytes);
+    // CreateImage's shape checks, then the block, locked.
+    ErrorCode Create(LONG width, LONG height, WORD bitCount, ErrorCode tooLarge);
+    BYTE* block() const { return block_; }
+    BITMAPINFOHEADER* header() const { return ImageHeader(block_); }
+    RGBQUAD* colors() const { return ImageColors(block_); }
+    BYTE* bits() const { return ImageBits(block_); }
+    uint64_t bytes() const { return bytes_; }
+    // Unlocks the image and hands it to *image.
+    void Deliver(ImageHandle* image);
+    void Release();
+
+private:
+    HGLOBAL handle_ = nullptr;
+    BYTE* block_ = nullptr;
+    uint64_t bytes_ = 0;
+};
+
+// Reads `size` bytes from the file's current position straight into `target`:
+// first as many as bring the position to the next multiple of 10240 (none when
+// it is one already), then pieces of at most 10240 bytes through a work
+// buffer, reporting progress (mapped onto [from, from + span)) before each
+// piece. A short read ends the reading quietly: *got says how many bytes came
+// and the rest of the target is left as it was. 202 for a read error, 102 for
+// the work buffer, 100 when aborted.
+ErrorCode ReadAlignedPieces(InputFile& file, HWND progressWindow, BYTE* target, uint64_t size,
+                            uint64_t* got, unsigned from = 0, unsigned span = 100);
+
+// Writes `size` bytes from `source`: first as many as bring the file position
+// to the next multiple of 10240 (capped at `size`), then pieces of `pieceSize`
+// bytes, reporting progress (mapped onto [from, from + span)) before each.
+// 203 for a short write, 100 when aborted.
+ErrorCode WriteAlignedPieces(OutputFile& file, HWND progressWindow, const BYTE* source, uint64_t size,
+                             DWORD pieceSize = IMAGE_WRITE_PIECE_BYTES, unsigned from = 0, unsigned span = 100);
+
+// Sequential reading for stream decoders: the file in pieces of 10240 bytes
+// through a work buffer, with progress (bytes consumed out of the file's
+// length, mapped onto [from, from + span)) after each piece is fetched.
+//
+//   PieceReader reader(file, progressWindow);
+//   RETURN_IF_FAILED(reader.Begin());
+//   BYTE value;
+//   while (reader.Next(&value)) { ... }
+//   RETURN_IF_FAILED(reader.Status());   // 100, 202 or 0 at the end of the file
+class PieceReader {
+public:
+    PieceReader(InputFile& file, HWND progressWindow, unsigned from = 0, unsigned span = 100)
+        : file_(file), progressWindow_(progressWindow), from_(from), span_(span) {}
+
+    // Allocates the work buffer (102) and notes the file's length.
+    ErrorCode Begin();
+    // The next byte; false at the end of the file, on a read error or abort.
+    bool Next(BYTE* value) {
+        if (next_ == end_ && !Fill()) return false;
+        *value = buffer_.data()[next_++];
+        return true;
+    }
+    // Up to `count` bytes; returns how many came.
+    size_t Read(void* target, size_t count);
+    // Skips up to `count` bytes; returns how many were skipped.
+    uint64_t Skip(uint64_t count);
+    // ERR_NONE (end of file or still going), ERR_READ_FILE or ERR_ABORTED.
+    ErrorCode Status() const { return status_; }
+    bool AtEnd() const { return atEnd_; }
+    // File offset of the next byte Next would return.
+    uint64_t Position() const { return filePosition_ - (end_ - next_); }
+
+private:
+    bool Fill();
+
+    InputFile& file_;
+    HWND progressWindow_;
+    unsigned from_;
+    unsigned span_;
+    WorkBuffer buffer_;
+    size_t next_ = 0;
+    size_t end_ = 0;
+    uint64_t filePosition_ = 0;
+    uint64_t length_ = 0;
+    ErrorCode status_ = ERR_NONE;
+    bool atEnd_ = false;
+};
+
+// Sequential writing for stream encoders: bytes gather in a 10240-byte work
+// buffer and go to the file a piece at a time.
+class PieceWriter {
+public:
+    explicit PieceWriter(OutputFile& file) : file_(file) {}
+    // Allocates the work buffer (102).
+    ErrorCode Begin();
+    ErrorCode Put(BYTE value) {
+        if (used_ == buffer_.size()) RETURN_IF_FAILED(Flush());
+        buffer_.data()[used_++] = value;
+        return ERR_NONE;
+    }
+    ErrorCode Write(const void* data, size_t count);
+    // Writes what has gathered (203 for a short write).
+    ErrorCode Flush();
+
+private:
+    OutputFile& file_;
+    WorkBuffer buffer_;
+    size_t used_ = 0;
+};
