@@ -44,7 +44,9 @@ echo "== win32 suite (Wine)"
 source scripts/wine-env.sh
 trap wine_env_stop EXIT
 if wine_env_prepare "$BUILD/wine" && wine_env_start "$BUILD/win/bin"; then
-    GTEST_OUTPUT="xml:$RESULTS/win/" ctest --test-dir "$BUILD/win" -j "$JOBS" --timeout 900 \
+    # GoogleTest on Windows wants a Windows path to treat the value as a directory.
+    WIN_RESULTS="Z:$(echo "$RESULTS/win/" | tr '/' '\\')"
+    GTEST_OUTPUT="xml:$WIN_RESULTS" ctest --test-dir "$BUILD/win" -j "$JOBS" --timeout 900 \
         --output-on-failure --output-junit "$RESULTS/win.junit.xml" 2>&1 | tail -n 60
 fi
 wine_env_stop
