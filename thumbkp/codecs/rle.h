@@ -1,0 +1,36 @@
+// The Windows run-length codec (RLE8 and RLE4 bitmap streams), shared by the
+// bitmap reader and writer, the clipboard-file reader and clipboard paste.
+// ExpandRleImage and CompressRleImage (formats/image.h) work on images; the
+// functions here work on a stream and rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "thumbkp/shell/errorcode.h"
+
+enum class RleKind { Rle8, Rle4 };
+
+// Decodes `length` bytes of stream into `height` rows of `stride` bytes
+// (bottom row first) that the caller has zeroed. Decoding ends at the
+// end-of-bitmap pair, when the row reaches `height` or when the stream runs
+// out; pixels at or beyond a row's end are dropped (their bytes are still
+// consumed), and no delta or run moves the output outside the rows. After each
+// end of line it reports 50 + (row * 100 / height) / 2 and empties the message
+// queue: ERR_ABORTED on WMU_ABORT.
+ErrorCode DecodeRleStream(const BYTE* stream, size_t length, RleKind kind, BYTE* bits, DWORD stride, DWORD height,
+                          HWND progressWindow);
+
+// The most bytes that EncodeRleRows can produce for these rows: 2 per source
+// byte, 2 per row and 2 more.
+uint64_t RleWorstCaseBytes(DWORD stride, DWORD height);
+
+// Encodes `height` rows of `stride` bytes (padding included, bottom row first)
+// into `out`, which holds at least RleWorstCaseBytes. Runs are found over
+// whole bytes (so an RLE4 run is a run of equal pixel pairs); lone bytes
+// gather into absolute runs of at most 254 pixels. After each row it reports
+// (row * 100 / height) / 2 and empties the message queue: ERR_ABORTED on
+// WMU_ABORT.
+ErrorCode EncodeRleRows(const BYTE* bits, DWORD stride, DWORD height, RleKind kind, BYTE* out, size_t* length,
+                        HWND progressWindow);

@@ -1,0 +1,250 @@
+// The image buffer: layout helpers, NormalizeImage, DuplicateImage, GetRleKind.
+#include "thumbkp/formats/image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "thumbkp/formats/imagefile.h"
+
+bool ComputeImageSize(int64_t width, int64_t height, unsigned bitCount, uint64_t colors, uint64_t* totalBytes) {
+    *totalBytes = 0;
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
+    if (colors > 256) return false;
+    const uint64_t stride = RowStride64(width, bitCount);
+    if (stride == 0 || stride > IMAGE_MAX_BYTES) return false;
+    const uint64_t bits = stride * (uint64_t)height;  // both below 2^32: no overflow
+    const uint64_t total = 40u + 4u * colors + bits;
+    if (total > IMAGE_MAX_BYTES) return false;
+    *totalBytes = total;
+    return true;
+}
+
+ErrorCode CreateImage(LONG width, LONG height, WORD bitCount, ErrorCode tooLarge, ImageHandle* image) {
+    if (!image) return ERR_BAD_ARGUMENT;
+    *image = nullptr;
+    ImageBuilder builder;
+    RETURN_IF_FAILED(builder.Create(width, height, bitCount, tooLarge));
+    builder.Deliver(image);
+    return ERR_NONE;
+}
+
+ErrorCode GetImageHeader(ImageHandle image, BITMAPINFOHEADER* header) {
+    if (!header) return ERR_BAD_ARGUMENT;
+    std::memset(header, 0, sizeof *header);
+    if (!image) return ERR_BAD_ARGUMENT;
+    MemLockGuard lock(image);
+    if (!lock) return ERR_BAD_ARGUMENT;
+    std::memcpy(header, lock.get(), sizeof *header);
+    return ERR_NONE;
+}
+
+// ---- NormalizeImage -------------------------------------------------------------
+
+namespace {
+
+// Grows the block of `image` (unlocked) to `bytes`, keeping its contents and
+// zeroing what is added. The memory manager is told of the new handle. On
+// failure the image has been released and 0 is returned.
+ImageHandle GrowImageBlock(ImageHandle image, uint64_t bytes) {
+    const SIZE_T oldSize = GlobalSize(image);
+    MemForget(image);
+    HGLOBAL grown = GlobalReAlloc(image, (SIZE_T)bytes, GMEM_MOVEABLE);
+    if (!grown) {
+        MemAdopt(image);
+        MemFree(image);
+        return nullptr;
+    }
+    if (MemAdopt(grown) != 0) {
+        GlobalFree(grown);
+        return nullptr;
+    }
+    BYTE* block = static_cast<BYTE*>(MemLock(grown));
+    if (block) {
+        if (bytes > oldSize) std::memset(block + oldSize, 0, (size_t)(bytes - oldSize));
+        MemUnlock(grown);
+    }
+    return grown;
+}
+
+// Moves `height` rows of `stride` bytes from `from` to `to` within the block,
+// one row at a time through a work buffer: last row first when the rows move
+// to higher addresses, first row first when they move down.
+ErrorCode MoveRows(BYTE* block, uint64_t from, uint64_t to, DWORD stride, DWORD height) {
+    WorkBuffer row;
+    RETURN_IF_FAILED(row.Allocate(stride));
+    if (to > from) {
+        for (DWORD index = height; index-- > 0;) {
+            std::memcpy(row.data(), block + from + (uint64_t)index * stride, stride);
+            std::memcpy(block + to + (uint64_t)index * stride, row.data(), stride);
+        }
+    } else {
+        for (DWORD index = 0; index < height; ++index) {
+            std::memcpy(row.data(), block + from + (uint64_t)index * stride, stride);
+            std::memcpy(block + to + (uint64_t)index * stride, row.data(), stride);
+        }
+    }
+    return ERR_NONE;
+}
+
+void InvertTwoColorRows(BYTE* bits, DWORD stride, LONG width, LONG height) {
+    const DWORD wholeBytes = (DWORD)width / 8;
+    const unsigned partialBits = (unsigned)width % 8;
+    for (LONG row = 0; row < height; ++row) {
+        BYTE* line = bits + (size_t)row * stride;
+        for (DWORD index = 0; index < wholeBytes; ++index) line[index] = (BYTE)~line[index];
+        if (partialBits) line[wholeBytes] = (BYTE)(~line[wholeBytes] & (0xFF << (8 - partialBits)));
+    }
+}
+
+void ClearPadding(BYTE* bits, DWORD stride, LONG width, LONG height, WORD bitCount) {
+    for (LONG row = 0; row < height; ++row) {
+        BYTE* line = bits + (size_t)row * stride;
+        DWORD keep = 0;
+        switch (bitCount) {
+        case 1:
+            keep = (DWORD)width / 8;
+            if (width % 8) {
+                line[keep] &= (BYTE)(0xFF << (8 - width % 8));
+                ++keep;
+            }
+            break;
+        case 4:
+            keep = (DWORD)width / 2;
+            if (width % 2) {
+                line[keep] &= 0xF0;
+                ++keep;
+            }
+            break;
+        case 8:
+            keep = (DWORD)width;
+            break;
+        default:
+            keep = 3u * (DWORD)width;
+            break;
+        }
+        if (keep < stride) std::memset(line + keep, 0, stride - keep);
+    }
+}
+
+}  // namespace
+
+ImageHandle NormalizeImage(ImageHandle image) {
+    if (!image) return nullptr;
+    BITMAPINFOHEADER header;
+    if (GetImageHeader(image, &header) != ERR_NONE) return nullptr;
+
+    const WORD bitCount = header.biBitCount;
+    const DWORD full = FullColorCount(bitCount);
+    uint64_t normalBytes = 0;
+    // Readers produce only these shapes; anything else cannot be laid out and
+    // is released rather than passed on.
+    if ((full == 0 && bitCount != 24) ||
+        !ComputeImageSize(header.biWidth, header.biHeight, bitCount, full, &normalBytes)) {
+        MemFree(image);
+        return nullptr;
+    }
+    const DWORD stride = RowStride(header);
+    const DWORD height = (DWORD)header.biHeight;
+    const uint64_t bitsBytes = (uint64_t)stride * height;
+    const uint64_t newOffset = 40u + 4u * (uint64_t)full;
+
+    // Where the rows are now: behind a full table when the table is complete
+    // or unspecified, otherwise behind the declared one.
+    const bool tableMoves = header.biClrUsed != 0 && header.biClrUsed != full;
+    const DWORD oldCount = tableMoves ? header.biClrUsed : full;
+    const uint64_t oldOffset = (tableMoves ? (uint64_t)header.biSize : 40u) + 4u * (uint64_t)oldCount;
+    uint64_t needed = std::max(oldOffset, newOffset) + bitsBytes;
+    if (needed > IMAGE_MAX_BYTES) {
+        MemFree(image);
+        return nullptr;
+    }
+    if (GlobalSize(image) < needed) {
+        image = GrowImageBlock(image, needed);
+        if (!image) return nullptr;
+    }
+
+    BYTE* block = static_cast<BYTE*>(MemLock(image));
+    if (!block) return nullptr;
+
+    if (tableMoves) {
+        if (MoveRows(block, oldOffset, newOffset, stride, height) != ERR_NONE) {
+            MemKill(image);
+            return nullptr;
+        }
+        RGBQUAD* colors = ImageColors(block);
+        if (oldCount < full) {
+            // The table read from behind biSize bytes; our readers always
+            // write 40, but keep whatever they declared in the right place.
+            if (header.biSize != 40) std::memmove(colors, block + header.biSize, 4u * (size_t)oldCount);
+            std::memset(colors + oldCount, 0, 4u * (size_t)(full - oldCount));
+        } else if (header.biSize != 40 && full > 0) {
+            std::memmove(colors, block + header.biSize, 4u * (size_t)full);
+        }
+    }
+
+    BITMAPINFOHEADER* info = ImageHeader(block);
+    info->biSize = 40;
+    info->biPlanes = 1;
+    info->biCompression = BI_RGB;
+    info->biXPelsPerMeter = 0;
+    info->biYPelsPerMeter = 0;
+    info->biClrUsed = full;
+    info->biClrImportant = full;
+    info->biSizeImage = (DWORD)bitsBytes;
+    RGBQUAD* colors = ImageColors(block);
+    for (DWORD index = 0; index < full; ++index) colors[index].rgbReserved = 0;
+
+    BYTE* bits = block + newOffset;
+    if (bitCount == 1 && colors[1].rgbBlue < colors[0].rgbBlue) {
+        const RGBQUAD first = colors[0];
+        colors[0] = colors[1];
+        colors[1] = first;
+        InvertTwoColorRows(bits, stride, header.biWidth, header.biHeight);
+    }
+    ClearPadding(bits, stride, header.biWidth, header.biHeight, bitCount);
+    MemUnlock(image);
+    return image;
+}
+
+// ---- DuplicateImage ---------------------------------------------------------------
+
+ErrorCode DuplicateImage(ImageHandle image, ImageHandle* copy) {
+    if (!image || !copy) return ERR_BAD_ARGUMENT;
+    *copy = nullptr;
+    const SIZE_T size = GlobalSize(image);
+    if (size == 0 || size > IMAGE_MAX_BYTES) return ERR_BAD_ARGUMENT;
+    HGLOBAL duplicate = MemAlloc(MEM_FLAGS, (DWORD)size);
+    if (!duplicate) return ERR_OUT_OF_MEMORY;
+    MemLockGuard source(image);
+    MemLockGuard target(duplicate);
+    if (!source || !target) {
+        target.Release();
+        MemFree(duplicate);
+        return ERR_BAD_ARGUMENT;
+    }
+    std::memcpy(target.get(), source.get(), size);
+    target.Release();
+    *copy = duplicate;
+    return ERR_NONE;
+}
+
+// ---- GetRleKind -------------------------------------------------------------------
+
+ErrorCode GetRleKind(const char* path, BYTE* kind) {
+    if (!path || !*path || !kind) return ERR_BAD_ARGUMENT;
+    *kind = 0;
+    InputFile file;
+    RETURN_IF_FAILED(file.Open(path));
+    BYTE signature[3];
+    RETURN_IF_FAILED(file.ReadExact(signature, sizeof signature));
+    file.Close();
+    if (signature[0] == 0x1B && signature[1] == 'G' && (signature[2] == 'H' || signature[2] == 'M')) {
+        *kind = RLE_KIND_COMPUSERVE;
+        return ERR_NONE;
+    }
+    if (signature[0] == 'B' && signature[1] == 'M') {
+        *kind = RLE_KIND_WINDOWS;
+        return ERR_NONE;
+    }
+    return ERR_UNKNOWN_FORMAT;
+}

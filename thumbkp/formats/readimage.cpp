@@ -1,0 +1,146 @@
+// The read dispatch: from a file name to a ReadType, from a ReadType to its
+// reader, and from the reader's image to the normalised layout.
+#include <cctype>
+#include <cstring>
+
+#include "thumbkp/formats/image.h"
+
+namespace {
+
+struct ReadTypeEntry {
+    const char* characters;
+    ReadType type;
+    const char* name;
+    // The reader, or 0 while this build has none for the format: ReadImage
+    // then answers 600 ("The format of this file is unknown."). Photo CD and
+    // metafiles take further arguments and are called by name below.
+    ImageReader reader;
+};
+
+// Sorted by the three characters.
+const ReadTypeEntry kReadTypes[] = {
+    {"bmp", READTYPE_BMP, "Windows bitmap", ReadBmp},
+    {"clp", READTYPE_CLP, "Windows clipboard", nullptr},
+    {"cut", READTYPE_CUT, "Dr. Halo", nullptr},
+    {"dib", READTYPE_DIB, "Windows DIB", ReadBmp},
+    {"gif", READTYPE_GIF, "CompuServe GIF", nullptr},
+    {"iff", READTYPE_IFF, "Amiga IFF", nullptr},
+    {"img", READTYPE_IMG, "GEM Paint", nullptr},
+    {"jif", READTYPE_JIF, "JPEG", nullptr},
+    {"jpg", READTYPE_JPG, "JPEG", nullptr},
+    {"lbm", READTYPE_LBM, "Deluxe Paint", nullptr},
+    {"mac", READTYPE_MAC, "MacPaint", nullptr},
+    {"msp", READTYPE_MSP, "Microsoft Paint", nullptr},
+    {"pcd", READTYPE_PCD, "Photo CD", nullptr},
+    {"pcx", READTYPE_PCX, "Zsoft Paintbrush", nullptr},
+    {"pic", READTYPE_PIC, "PC Paint", nullptr},
+    {"ras", READTYPE_RAS, "Sun raster", nullptr},
+    {"rle", READTYPE_RLE, "Run-length encoded", nullptr},  // dispatched by GetRleKind
+    {"tga", READTYPE_TGA, "Truevision Targa", nullptr},
+    {"tif", READTYPE_TIF, "TIFF", nullptr},
+    {"wmf", READTYPE_WMF, "Windows metafile", nullptr},
+    {"wpg", READTYPE_WPG, "WordPerfect graphics", nullptr},
+};
+
+// The CompuServe RLE reader behind kind 10 of an .rle file; 0 until this build
+// has it.
+const ImageReader kCompuServeRleReader = nullptr;
+// Photo CD and metafile import, which take further arguments; false until
+// this build has them.
+constexpr bool kHavePhotoCdReader = false;
+constexpr bool kHaveMetafileReader = false;
+
+const ReadTypeEntry* FindReadType(ReadType type) {
+    for (const ReadTypeEntry& entry : kReadTypes)
+        if (entry.type == type) return &entry;
+    return nullptr;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
+
+ErrorCode CallReader(const char* path, ImageHandle* image, ReadType type, HWND progressWindow, int photoCdSize,
+                     BOOL metafileFlag) {
+    if (type == READTYPE_RLE) {
+        BYTE kind = 0;
+        RETURN_IF_FAILED(GetRleKind(path, &kind));
+        if (kind == RLE_KIND_WINDOWS) return ReadBmp(progressWindow, path, image);
+        if (!kCompuServeRleReader) return ERR_UNKNOWN_FORMAT;
+        return kCompuServeRleReader(progressWindow, path, image);
+    }
+    if (type == READTYPE_PCD) {
+        if (!kHavePhotoCdReader) return ERR_UNKNOWN_FORMAT;
+        (void)photoCdSize;
+        return ERR_UNKNOWN_FORMAT;
+    }
+    if (type == READTYPE_WMF) {
+        if (!kHaveMetafileReader) return ERR_UNKNOWN_FORMAT;
+        (void)metafileFlag;
+        return ERR_UNKNOWN_FORMAT;
+    }
+    const ReadTypeEntry* entry = FindReadType(type);
+    if (!entry || !entry->reader) return ERR_UNKNOWN_FORMAT;
+    return entry->reader(progressWindow, path, image);
+}
+
+}  // namespace
+
+ReadType GetReadType(const char* lastThree) {
+    if (!lastThree) return READTYPE_UNKNOWN;
+    char lower[4] = {};
+    for (int index = 0; index < 3; ++index) {
+        if (!lastThree[index]) return READTYPE_UNKNOWN;
+        lower[index] = LowerAscii(lastThree[index]);
+    }
+    if (lastThree[3] != '\0') return READTYPE_UNKNOWN;
+    for (const ReadTypeEntry& entry : kReadTypes)
+        if (std::memcmp(entry.characters, lower, 4) == 0) return entry.type;
+    return READTYPE_UNKNOWN;
+}
+
+size_t FileNamePartOffset(const char* path) {
+    if (!path) return 0;
+    size_t offset = 0;
+    for (size_t index = 0; path[index]; ++index) {
+#ifdef _WIN32
+        if (path[index] == '\\' || path[index] == '/' || path[index] == ':') offset = index + 1;
+#else
+        if (path[index] == '\\' || path[index] == '/') offset = index + 1;
+#endif
+    }
+    return offset;
+}
+
+ReadType GetReadTypeOfPath(const char* path) {
+    if (!path) return READTYPE_UNKNOWN;
+    const char* name = path + FileNamePartOffset(path);
+    const size_t length = std::strlen(name);
+    if (length < 3) return READTYPE_UNKNOWN;
+    return GetReadType(name + length - 3);
+}
+
+const char* ReadTypeName(ReadType type) {
+    const ReadTypeEntry* entry = FindReadType(type);
+    return entry ? entry->name : "unknown";
+}
+
+bool HasReader(ReadType type) {
+    if (type == READTYPE_RLE) return true;  // at least the Windows kind
+    if (type == READTYPE_PCD) return kHavePhotoCdReader;
+    if (type == READTYPE_WMF) return kHaveMetafileReader;
+    const ReadTypeEntry* entry = FindReadType(type);
+    return entry && entry->reader;
+}
+
+ErrorCode ReadImage(const char* path, ImageHandle* image, ReadType type, HWND progressWindow, int photoCdSize,
+                    BOOL metafileFlag) {
+    if (!image) return ERR_BAD_ARGUMENT;
+    *image = nullptr;
+    if (!path || !*path) return ERR_BAD_ARGUMENT;
+    ImageHandle read = nullptr;
+    const ErrorCode result = CallReader(path, &read, type, progressWindow, photoCdSize, metafileFlag);
+    if (!read) return result;
+    read = NormalizeImage(read);
+    if (!read) return ERR_OUT_OF_MEMORY;
+    *image = read;
+    return result;
+}
