@@ -1,0 +1,45 @@
+// Adding image files to the album, by a list of selected files or by scanning
+// directories, and the two loops that keep an album in step with its files
+// (Remove Orphans, Update Thumbnails). Busy mode, dialogs and settings are the
+// caller's; these loops read, add, report and stop on WMU_ABORT.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/platform.h"
+#include "thumbkp/shell/errorcode.h"
+
+struct AlbumTask {
+    HWND progressWindow = nullptr;  // the status bar (SBM_PROGRESS, WMU_ABORT in its pump)
+    HWND owner = nullptr;           // owner of the disk prompts
+    bool showAllErrors = false;     // [GeneralSetup] ErrorsWhenLoading: show read and add errors
+    void (*setOperationText)(const char* text) = nullptr;
+    // Results.
+    bool aborted = false;  // ESC or out of memory stopped the work
+    DWORD found = 0;       // images added (or entries removed / updated)
+};
+
+// Whether the album holds the file already: an entry with the same path and
+// the same disk ID as the file's disk.
+bool IsFileInAlbum(const char* filePath);
+
+// Adds the files in the order given: duplicates and unknown types are skipped
+// silently, read and add errors are shown only with showAllErrors, ESC and out
+// of memory stop the whole add (what was added stays). 0, 100 or 102.
+ErrorCode AddSelectedFiles(AlbumTask& task, const char* const* filePaths, DWORD count);
+
+// The search pattern of a filter index (2 "*.bmp" ... 22 "*.wpg", else "*.*").
+const char* ScanPattern(int filterIndex);
+
+// Scans `directory` (and every plain sub-directory when asked) for files
+// matching `pattern`, adding each new image of a known type.
+void ScanDirectory(AlbumTask& task, const char* directory, int depth, const char* pattern, bool subDirectories);
+// Reads one file of a scan and adds it when it is new.
+void ProcessFile(AlbumTask& task, const char* directory, const char* name);
+
+// Deletes the entries whose files cannot be opened; current becomes 1 (0 when
+// empty). Stops on WMU_ABORT or when the disk prompt is cancelled.
+void RemoveOrphans(AlbumTask& task);
+// Re-reads the images whose files' modification time differs from the entry's
+// file date and refreshes their thumbnails and fields.
+void UpdateThumbnails(AlbumTask& task);

@@ -1,0 +1,87 @@
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+#include "thumbkp/album/adding.h"
+#include "thumbkp/album/album.h"
+#include "thumbkp/album/paths.h"
+#include "thumbkp/album/thumbnail.h"
+#include "thumbkp/formats/image.h"
+#include "thumbkp/shell/memory.h"
+#include "thumbkp/shell/progress.h"
+
+namespace {
+
+void SetOperationText(AlbumTask& task, const std::string& text) {
+    if (task.setOperationText) task.setOperationText(text.c_str());
+}
+
+bool CanOpen(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+void RemoveOrphans(AlbumTask& task) {
+    task.aborted = false;
+    SetOperationText(task, "Removing Orphans...");
+    DWORD atStart = theAlbum.count;
+    DWORD processed = 0;
+    DWORD index = 0;
+    while (index < theAlbum.count) {
+        if (ReportProgress(task.progressWindow, ProgressPercent(processed, atStart)) == ERR_ABORTED) {
+            task.aborted = true;
+            break;
+        }
+        ++processed;
+        AlbumEntry entry;
+        if (!ReadAlbumEntry(index, &entry)) break;
+        if (CheckDisk(task.owner, entry.path, index) != 0) break;
+        if (CanOpen(FileSystemPath(entry.path))) {
+            ++index;
+            continue;
+        }
+        // The entry that moves into this place is examined next.
+        DeleteEntry(index);
+        if (GetAlbumViewHooks().dropCachedBitmap) GetAlbumViewHooks().dropCachedBitmap(index + 1);
+        theAlbum.changed = 1;
+        ++task.found;
+    }
+    theAlbum.current = theAlbum.count ? 1 : 0;
+}
+
+void UpdateThumbnails(AlbumTask& task) {
+    task.aborted = false;
+    SetOperationText(task, "Updating the Thumbnails...");
+    for (DWORD index = 0; index < theAlbum.count; ++index) {
+        SetOperationText(task, "Updating the Thumbnails...");
+        if (ReportProgress(task.progressWindow, ProgressPercent(index, theAlbum.count)) == ERR_ABORTED) {
+            task.aborted = true;
+            return;
+        }
+        AlbumEntry entry;
+        if (!ReadAlbumEntry(index, &entry)) return;
+        if (CheckDisk(task.owner, entry.path, index) != 0) return;
+        std::string path = FileSystemPath(entry.path);
+        if (!CanOpen(path)) continue;
+        DWORD size, date;
+        if (!GetFileFacts(path.c_str(), &size, &date) || date == entry.fileDate) continue;
+        SetOperationText(task, std::string("Reading - ") + (entry.path + FileNameOffset(entry.path)));
+        ImageHandle image = nullptr;
+        ErrorCode read = ReadImage(path.c_str(), &image, GetReadTypeOfPath(path.c_str()), task.progressWindow, 1, FALSE);
+        if (read == ERR_ABORTED) {
+            if (image) MemFree(image);
+            task.aborted = true;
+            return;
+        }
+        if (!image) continue;
+        UpdateEntry(image, path.c_str(), index);
+        MemFree(image);
+        theAlbum.changed = 1;
+        ++task.found;
+        if (GetAlbumViewHooks().dropAllBitmaps) GetAlbumViewHooks().dropAllBitmaps();
+    }
+}

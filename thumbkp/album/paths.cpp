@@ -1,0 +1,72 @@
+#include "thumbkp/album/paths.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/platform.h"
+
+void LowerCaseText(char* text) {
+    if (text) CharLowerA(text);
+}
+
+#ifdef _WIN32
+
+bool MakeAlbumPath(const char* filePath, char* out, size_t outSize) {
+    if (outSize) out[0] = 0;
+    if (!filePath || !*filePath) return false;
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(filePath), error);
+    std::string text = error ? std::string(filePath) : absolute.string();
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    if (text.size() + 1 > outSize) return false;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    CharLowerA(out);
+    return true;
+}
+
+std::string FileSystemPath(const char* albumPath) { return albumPath ? std::string(albumPath) : std::string(); }
+
+bool SameAlbumPath(const char* a, const char* b) { return lstrcmpiA(a, b) == 0; }
+
+#else
+
+namespace {
+bool IsDriveZPath(const char* path) {
+    return (path[0] == 'z' || path[0] == 'Z') && path[1] == ':' && path[2] == '\\';
+}
+}  // namespace
+
+bool MakeAlbumPath(const char* filePath, char* out, size_t outSize) {
+    if (outSize) out[0] = 0;
+    if (!filePath || !*filePath) return false;
+    std::string text;
+    if (IsDriveZPath(filePath)) {
+        text = filePath;
+    } else {
+        std::error_code error;
+        std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(filePath), error);
+        std::string native = error ? std::string(filePath) : absolute.lexically_normal().string();
+        if (native.empty() || native[0] != '/') return false;
+        text = "z:" + native;
+        for (char& c : text)
+            if (c == '/') c = '\\';
+    }
+    if (text.size() + 1 > outSize) return false;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return true;
+}
+
+std::string FileSystemPath(const char* albumPath) {
+    if (!albumPath) return std::string();
+    if (!IsDriveZPath(albumPath)) return std::string(albumPath);
+    std::string native(albumPath + 2);
+    for (char& c : native)
+        if (c == '\\') c = '/';
+    return native;
+}
+
+bool SameAlbumPath(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+#endif
