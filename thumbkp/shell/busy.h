@@ -1,0 +1,17 @@
+// Busy mode: while a long operation runs, the status bar shows its progress,
+// the menus are greyed, the album view is disabled and Close is refused.
+#pragma once
+
+#include "platform/platform.h"
+
+void SetBusy(bool on);
+// The caller fills the operation text first.
+void BeginBusy();
+void EndBusy();
+bool IsBusy();
+
+// The shared operation text shown in busy mode.
+void SetOperationText(const char* text);
+// "Reading - " and the like followed by a name.
+void SetOperationText(const char* prefix, const char* name);
+const char* OperationText();

@@ -1,0 +1,41 @@
+#include "thumbkp/shell/openalbum.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "thumbkp/album/album.h"
+#include "thumbkp/album/paths.h"
+#include "thumbkp/shell/busy.h"
+#include "thumbkp/shell/helpers.h"
+#include "thumbkp/shell/mainwindow.h"
+#include "thumbkp/shell/pendingparts.h"
+#include "thumbkp/shell/shellsettings.h"
+
+void OpenAlbumFromSharedPath() {
+    char* path = App.sharedPath;
+    path[sizeof App.sharedPath - 1] = '\0';
+    size_t length = std::strlen(path);
+    while (length > 0 && path[length - 1] == ' ') path[--length] = '\0';
+    EmptyAlbum();
+
+    LowerCaseText(path);
+    const size_t nameOffset = FileNameOffset(path);
+    std::snprintf(theAlbum.fileName, sizeof theAlbum.fileName, "%s", path + nameOffset);
+    std::snprintf(theAlbum.directory, sizeof theAlbum.directory, "%.*s", (int)nameOffset, path);
+
+    SetOperationText("Reading - ", theAlbum.fileName);
+    BeginBusy();
+    const ErrorCode result = LoadAlbum(App.statusBar, path);
+    if (result == ERR_NONE) {
+        theAlbum.onDisk = 1;
+        theAlbum.current = theAlbum.count ? 1 : 0;
+    } else {
+        ShowErrorCode(result);
+        EmptyAlbum();
+    }
+    WriteLastAlbum(path);
+
+    EndBusy();
+    RefreshMainWindow();
+    ApplyOnLoadSettings();
+}

@@ -1,0 +1,19 @@
+// Window procedures and operations that the main window calls and that other
+// parts of the program provide. Until some of them arrive, the placeholder
+// files of this folder stand in.
+#pragma once
+
+#include "platform/platform.h"
+#include "thumbkp/album/albumfile.h"
+#include "thumbkp/album/albumview.h"
+#include "thumbkp/shell/errorcode.h"
+
+extern "C" LRESULT CALLBACK FULLSCREENPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+extern "C" LRESULT CALLBACK FITFULLSCREENPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+extern "C" LRESULT CALLBACK SLIDESHOWWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Reads a dropped image file and adds it to the album under its lower-cased path.
+ErrorCode AddDroppedImage(const char* path, HWND progressWindow);
+
+// The "AlbumTitle" dialog with `title` pre-filled: IDOK with the entered title, or IDCANCEL.
+INT_PTR RunAlbumTitleDialog(HWND owner, char* title);

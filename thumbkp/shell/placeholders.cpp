@@ -1,0 +1,22 @@
+// Stand-ins for operations of parts of the program that are not built yet.
+// Each goes when the real one arrives.
+#include "thumbkp/shell/menus.h"
+#include "thumbkp/shell/pendingparts.h"
+
+extern "C" LRESULT CALLBACK FULLSCREENPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+extern "C" LRESULT CALLBACK FITFULLSCREENPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+extern "C" LRESULT CALLBACK SLIDESHOWWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+ErrorCode AddDroppedImage(const char*, HWND) { return ERR_UNKNOWN_FILE_TYPE; }
+
+INT_PTR RunAlbumTitleDialog(HWND, char*) { return IDCANCEL; }
+
+bool IsSearchTextRemembered() { return false; }

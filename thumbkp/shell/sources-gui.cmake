@@ -1,0 +1,22 @@
+# The window code of thumbkp.exe (Win32 build only).
+if(WIN32)
+  list(APPEND THUMBKP_GUI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/winmain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mainwindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/menus.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/statusbar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/busy.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/helpers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/framegeometry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shellsettings.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/openalbum.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/filedrop.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windowclose.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dispatcher.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp)
+  # Until the album view's window code is there, an empty view stands in.
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/thumbkp/album/albumview.cpp)
+    list(APPEND THUMBKP_GUI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/placeholders-albumview.cpp)
+  endif()
+endif()

@@ -1,0 +1,20 @@
+// The status bar along the bottom of the main window (class "StatusBar").
+#pragma once
+
+#include "platform/platform.h"
+
+enum StatusBarMode { STATUS_BAR_NORMAL = 1, STATUS_BAR_BUSY = 2 };
+
+extern "C" LRESULT CALLBACK STATUSBARPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Creates the status font and derives the bar's heights from it (into App).
+void CreateStatusFont();
+
+// Mode 2 also resets the progress to unknown.
+void SetStatusBarMode(StatusBarMode mode);
+StatusBarMode GetStatusBarMode();
+// The last percentage drawn (0xFFFF while unknown).
+WORD GetStatusBarProgress();
+
+// x of the end of the progress rectangle for a bar `width` wide at `progress`.
+int ProgressBarEnd(int width, WORD progress);
