@@ -1,0 +1,82 @@
+#include "thumbkp/imaging/increasedepth.h"
+
+#include <cstring>
+
+#include "thumbkp/imaging/imagerows.h"
+#include "thumbkp/shell/memory.h"
+#include "thumbkp/shell/progress.h"
+
+using namespace imaging;
+
+ImageHandle IncreaseColorDepth(HWND progressWindow, ImageHandle image, int targetBits) {
+    if (progressWindow) SendMessage(progressWindow, SBM_PROGRESS, 0, 0);
+    if (!image || (targetBits != 4 && targetBits != 8 && targetBits != 24)) return nullptr;
+
+    MemLockGuard sourceLock(image);
+    if (!sourceLock) return nullptr;
+    BYTE* source = sourceLock.as<BYTE>();
+    const BITMAPINFOHEADER* sourceHeader = HeaderOf(source);
+    if (!IsUsableImage(image, source)) return nullptr;
+    const DWORD sourceBits = sourceHeader->biBitCount;
+    if (sourceBits >= DWORD(targetBits)) return image;
+
+    const DWORD width = DWORD(sourceHeader->biWidth);
+    const DWORD height = DWORD(sourceHeader->biHeight);
+    const DWORD sourceStride = RowStride(sourceBits, width);
+    const uint64_t newStride = RowStride64(targetBits, width);
+    const DWORD tableEntries = FullPaletteSize(targetBits);
+    const uint64_t total = 40 + 4 * uint64_t(tableEntries) + newStride * height;
+    if (total > 0xFFFFFFFFu) return nullptr;
+
+    MemOwner result(MemAlloc(MEM_FLAGS, DWORD(total)));
+    if (!result) return nullptr;
+    MemLockGuard resultLock(result.get());
+    BYTE* block = resultLock.as<BYTE>();
+    std::memcpy(block, source, 40);
+    BITMAPINFOHEADER* header = HeaderOf(block);
+    header->biBitCount = WORD(targetBits);
+    header->biSizeImage = DWORD(newStride * height);
+    header->biClrUsed = header->biClrImportant = tableEntries;
+    // The source's colours through a full table: entries it does not declare are black.
+    RGBQUAD colors[256] = {};
+    std::memcpy(colors, ColorTableOf(source), 4 * size_t(sourceHeader->biClrUsed));
+    if (tableEntries) std::memcpy(ColorTableOf(block), colors, 4 * size_t(FullPaletteSize(sourceBits)));
+
+    MemOwner workRow(MemAlloc(MEM_FLAGS, width));
+    if (!workRow) return nullptr;
+    MemLockGuard workLock(workRow.get());
+    BYTE* indices = workLock.as<BYTE>();
+
+    const BYTE* sourceRows = BitsOf(source);
+    BYTE* resultRows = BitsOf(block);
+    for (DWORD j = 0; j < height; ++j) {
+        const DWORD y = height - 1 - j;  // from the top row of the picture down
+        if (progressWindow) {
+            if (PumpMessages() == ERR_ABORTED) return nullptr;
+            SendMessage(progressWindow, SBM_PROGRESS, ProgressPercent(j + 1, height), 0);
+        }
+        const BYTE* row = sourceRows + uint64_t(y) * sourceStride;
+        for (DWORD x = 0; x < width; ++x) indices[x] = PixelIndex(row, sourceBits, x);
+        BYTE* out = resultRows + uint64_t(y) * newStride;
+        if (targetBits == 24) {
+            for (DWORD x = 0; x < width; ++x) {
+                const RGBQUAD& color = colors[indices[x]];
+                out[0] = color.rgbBlue;
+                out[1] = color.rgbGreen;
+                out[2] = color.rgbRed;
+                out += 3;
+            }
+        } else if (targetBits == 8) {
+            std::memcpy(out, indices, width);
+        } else {
+            for (DWORD x = 0; x < width; ++x) {
+                if (x & 1)
+                    out[x >> 1] |= indices[x];
+                else
+                    out[x >> 1] = BYTE(indices[x] << 4);
+            }
+        }
+    }
+    resultLock.Release();
+    return result.Detach();
+}
