@@ -1,0 +1,165 @@
+// The memory manager on the real Win32 global heap: moveable handles, the
+// warning boxes as the user sees them, the leak report.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "thumbkp/shell/memory.h"
+
+namespace {
+
+struct ShownBox {
+    std::string text;
+    std::string caption;
+    bool topmost = false;
+    bool exclamationIcon = false;
+};
+
+thread_local std::vector<ShownBox> shownBoxes;
+
+BOOL CALLBACK FindIconControl(HWND control, LPARAM found) {
+    char className[32] = {};
+    GetClassNameA(control, className, sizeof(className));
+    if (lstrcmpiA(className, "Static") == 0 && (GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        *reinterpret_cast<HWND*>(found) = control;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Reads each message box once its dialog is set up (a system-modal box is
+// activated before its controls are filled) and answers it with OK.
+LRESULT CALLBACK AnswerMessageBoxes(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_INITDIALOG) {
+        HWND box = message->hwnd;
+        char className[32] = {};
+        GetClassNameA(box, className, sizeof(className));
+        if (std::string(className) == "#32770") {
+            ShownBox shown;
+            char text[1024] = {};
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+            shown.text = text;
+            char caption[256] = {};
+            GetWindowTextA(box, caption, sizeof(caption));
+            shown.caption = caption;
+            // A system-modal box stays on top of every window.
+            shown.topmost = (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+            HWND iconControl = nullptr;
+            EnumChildWindows(box, FindIconControl, reinterpret_cast<LPARAM>(&iconControl));
+            HICON icon = iconControl ? reinterpret_cast<HICON>(SendMessageA(iconControl, STM_GETICON, 0, 0)) : nullptr;
+            shown.exclamationIcon = icon != nullptr && icon == LoadIcon(nullptr, IDI_EXCLAMATION);
+            shownBoxes.push_back(shown);
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+class MemoryManagerOnWin32 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MemShutdown(0);
+        shownBoxes.clear();
+        hook_ = SetWindowsHookExA(WH_CALLWNDPROCRET, AnswerMessageBoxes, nullptr, GetCurrentThreadId());
+        ASSERT_NE(hook_, nullptr);
+    }
+    void TearDown() override {
+        MemShutdown(0);
+        UnhookWindowsHookEx(hook_);
+    }
+    // The texts of the boxes since the last call; each must be the manager's warning.
+    std::vector<std::string> Warnings() {
+        std::vector<std::string> texts;
+        for (const ShownBox& box : shownBoxes) {
+            EXPECT_EQ(box.caption, "Memory Manager Error") << box.text;
+            EXPECT_TRUE(box.topmost) << box.text;
+            EXPECT_TRUE(box.exclamationIcon) << box.text;
+            texts.push_back(box.text);
+        }
+        shownBoxes.clear();
+        return texts;
+    }
+
+    HHOOK hook_ = nullptr;
+};
+
+using Texts = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(MemoryManagerOnWin32, BlocksAreMoveableZeroedAndKeepTheirContents) {
+    HGLOBAL handle = MemAlloc(MEM_FLAGS, 100000);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_NE(GlobalFlags(handle) & GMEM_INVALID_HANDLE, static_cast<UINT>(GMEM_INVALID_HANDLE));
+    EXPECT_NE(GlobalLock(handle), static_cast<void*>(handle)) << "a moveable handle is not its address";
+    GlobalUnlock(handle);
+    {
+        MemLockGuard lock(handle);
+        ASSERT_TRUE(lock);
+        EXPECT_EQ(MemLockCount(handle), 1);
+        EXPECT_EQ(GlobalFlags(handle) & GMEM_LOCKCOUNT, 1u) << "the platform lock follows the table";
+        for (int i = 0; i < 100000; i += 997) ASSERT_EQ(lock.as<BYTE>()[i], 0);
+        memset(lock.get(), 0x3C, 100000);
+    }
+    EXPECT_EQ(GlobalFlags(handle) & GMEM_LOCKCOUNT, 0u);
+    HGLOBAL resized = MemReAlloc(handle, 4000000, GMEM_MOVEABLE);
+    ASSERT_NE(resized, nullptr);
+    EXPECT_GE(GlobalSize(resized), 4000000u);
+    auto* bytes = static_cast<BYTE*>(MemLock(resized));
+    ASSERT_NE(bytes, nullptr);
+    for (int i = 0; i < 100000; ++i) ASSERT_EQ(bytes[i], 0x3C);
+    MemKill(resized);
+    EXPECT_EQ(MemHandlesInUse(), 0);
+    EXPECT_EQ(Warnings(), Texts{});
+    EXPECT_GT(PlatformFreeMemory(), 0u);
+}
+
+TEST_F(MemoryManagerOnWin32, WarningBoxesForMisuse) {
+    HGLOBAL handle = MemAlloc(MEM_FLAGS, 64);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(MemUnlock(handle), 1);
+    MemLock(handle);
+    MemFree(handle);
+    MemLock(handle);
+    MemKill(handle);
+    EXPECT_EQ(MemLock(nullptr), nullptr);
+    EXPECT_EQ(Warnings(), (Texts{"There was an attempt to unlock a nonlocked memory handle.",
+                                 "Attempt to free a locked memory handle.",
+                                 "Attempt to kill memory handle with more than 1 lock.",
+                                 "There was an attempt to use a nonexistant memory handle."}));
+    EXPECT_EQ(MemLockCount(handle), -1);
+
+    HGLOBAL stranger = GlobalAlloc(GMEM_MOVEABLE, 16);
+    MemFree(stranger);
+    EXPECT_EQ(Warnings(), Texts{"There was an attempt to use an unknown memory handle."});
+    EXPECT_EQ(GlobalSize(stranger), 16u);
+    EXPECT_EQ(MemAdopt(stranger), 0);
+    MemFree(stranger);
+    EXPECT_EQ(Warnings(), Texts{});
+}
+
+TEST_F(MemoryManagerOnWin32, TheTwoHundredAndFirstHandleIsRefused) {
+    std::vector<HGLOBAL> handles;
+    for (int i = 0; i < 200; ++i) {
+        handles.push_back(MemAlloc(MEM_FLAGS, 32));
+        ASSERT_NE(handles.back(), nullptr);
+    }
+    EXPECT_EQ(MemAlloc(MEM_FLAGS, 32), nullptr);
+    EXPECT_EQ(Warnings(), Texts{"The memory manager has run out of handles."});
+    for (HGLOBAL handle : handles) MemFree(handle);
+    EXPECT_EQ(MemHandlesInUse(), 0);
+    EXPECT_EQ(Warnings(), Texts{});
+}
+
+TEST_F(MemoryManagerOnWin32, ShutdownReportsAndFreesWhatIsLeft) {
+    HGLOBAL a = MemAlloc(MEM_FLAGS, 10);
+    MemAlloc(MEM_FLAGS, 10);
+    MemLock(a);
+    MemShutdown(1);
+    EXPECT_EQ(Warnings(), Texts{"2 memory handle(s) were not freed. Of those\n1 handle(s) were locked."});
+    EXPECT_EQ(MemHandlesInUse(), 0);
+    EXPECT_EQ(MemLockCount(a), -1);
+}
