@@ -1,0 +1,221 @@
+// Shared pieces of the album tests: a clean album and heap for every test, a
+// scripted progress window, images built in memory and a scratch directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/testhooks.h"
+#include "thumbkp/album/album.h"
+#include "thumbkp/album/albumfile.h"
+#include "thumbkp/album/thumbnail.h"
+#include "thumbkp/formats/image.h"
+#include "thumbkp/shell/memory.h"
+#include "thumbkp/shell/progress.h"
+
+namespace albumtest {
+
+inline int QuietMessageBox(HWND, const char*, const char*, UINT) { return IDOK; }
+
+// Records SBM_PROGRESS percentages; posts WMU_ABORT when the n-th report
+// arrives (counted from 1; 0 never).
+struct ProgressRecorder {
+    std::vector<WPARAM> reports;
+    size_t abortAt = 0;
+    HWND window = nullptr;
+
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<ProgressRecorder*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (message == SBM_PROGRESS && self) {
+            self->reports.push_back(wParam);
+            if (self->abortAt && self->reports.size() == self->abortAt) PostMessageA(hwnd, WMU_ABORT, 0, 0);
+            return 0;
+        }
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+    ProgressRecorder() {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSA wc = {};
+            wc.lpfnWndProc = Procedure;
+            wc.lpszClassName = "AlbumTestProgress";
+            RegisterClassA(&wc);
+            registered = true;
+        }
+        window = CreateWindowExA(0, "AlbumTestProgress", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~ProgressRecorder() {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        DestroyWindow(window);
+    }
+};
+
+// An image of the given shape whose pixel (x, y) (y = 0 the top row) gets
+// `pixel(x, y)`: a palette index for 1, 4 and 8 bits, 0xRRGGBB for 24 bits.
+// The colour table of 1-, 4- and 8-bit images is `palette` (or black/white,
+// a grey ramp).
+inline ImageHandle MakeImage(LONG width, LONG height, WORD bits, const std::function<DWORD(LONG, LONG)>& pixel,
+                             const std::vector<RGBQUAD>& palette = {}) {
+    ImageHandle image = nullptr;
+    if (CreateImage(width, height, bits, ERR_BAD_ARGUMENT, &image) != ERR_NONE) return nullptr;
+    MemLockGuard lock(image);
+    BYTE* block = lock.as<BYTE>();
+    DWORD colors = FullColorCount(bits);
+    for (DWORD i = 0; i < colors; ++i) {
+        RGBQUAD entry = {};
+        if (i < palette.size()) {
+            entry = palette[i];
+        } else {
+            BYTE level = (BYTE)(colors > 1 ? i * 255 / (colors - 1) : 0);
+            entry.rgbBlue = entry.rgbGreen = entry.rgbRed = level;
+        }
+        entry.rgbReserved = 0;
+        ImageColors(block)[i] = entry;
+    }
+    for (LONG y = 0; y < height; ++y) {
+        BYTE* row = ImageRow(block, (DWORD)(height - 1 - y));
+        for (LONG x = 0; x < width; ++x) {
+            DWORD value = pixel(x, y);
+            switch (bits) {
+            case 1:
+                if (value & 1) row[x / 8] |= (BYTE)(0x80 >> (x % 8));
+                break;
+            case 4:
+                row[x / 2] |= (BYTE)((value & 15) << (x % 2 ? 0 : 4));
+                break;
+            case 8:
+                row[x] = (BYTE)value;
+                break;
+            default:
+                row[3 * x] = (BYTE)value;
+                row[3 * x + 1] = (BYTE)(value >> 8);
+                row[3 * x + 2] = (BYTE)(value >> 16);
+                break;
+            }
+        }
+    }
+    return image;
+}
+
+// The header of a managed image.
+inline BITMAPINFOHEADER HeaderOf(HGLOBAL image) {
+    BITMAPINFOHEADER header = {};
+    GetImageHeader(image, &header);
+    return header;
+}
+
+inline std::vector<BYTE> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+inline void WriteFileBytes(const std::string& path, const std::vector<BYTE>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+}
+
+// Every album test starts with an empty album, an unlimited heap and quiet
+// message boxes, in a scratch directory of its own, and checks at its end that
+// emptying the album gives back every block it took.
+class AlbumTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousHandler_ = SetMessageBoxHandler(QuietMessageBox);
+        HeapClearLimits();
+        EmptyAlbum();
+        MemFree(MemAlloc(MEM_FLAGS, 16));  // the memory manager's own table exists from here on
+        baselineBlocks_ = HeapLiveBlocks();
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        directory_ = std::filesystem::temp_directory_path() /
+                     (std::string("thumbkp-album-") + info->test_suite_name() + "-" + info->name());
+        std::filesystem::remove_all(directory_);
+        std::filesystem::create_directories(directory_);
+    }
+    void TearDown() override {
+        HeapClearLimits();
+        EmptyAlbum();
+        EXPECT_EQ(HeapLiveBlocks(), baselineBlocks_) << "blocks left after EmptyAlbum";
+        SetMessageBoxHandler(previousHandler_);
+        std::error_code error;
+        std::filesystem::remove_all(directory_, error);
+    }
+    std::string PathIn(const std::string& name) const { return (directory_ / name).string(); }
+
+    // Adds an image of the given shape without a file behind it under `name`.
+    void AddSynthetic(const std::string& name, LONG width, LONG height, WORD bits = 24, DWORD colour = 0x336699) {
+        ImageHandle image = MakeImage(width, height, bits, [&](LONG, LONG) { return colour; });
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(AddEntry(image, PathIn(name).c_str()), ERR_NONE);
+        MemFree(image);
+    }
+    AlbumEntry Entry(DWORD index) const {
+        AlbumEntry entry = {};
+        ReadAlbumEntry(index, &entry);
+        return entry;
+    }
+    std::string FileName(DWORD index) const {
+        AlbumEntry entry = Entry(index);
+        return std::string(entry.path + FileNameOffset(entry.path));
+    }
+
+    // Appends an entry with the given fields and a thumbnail of w x h pixels,
+    // every pixel `value`, straight into the stores (no image, no file).
+    void AppendRaw(const AlbumEntry& entry, LONG width = 8, LONG height = 6, BYTE value = 5) {
+        DWORD index = theAlbum.count;
+        DWORD needed = (index + 1) * ALBUM_ENTRY_SIZE;
+        if (!theAlbum.entryStore) {
+            theAlbum.entryStore = MemAlloc(MEM_FLAGS, needed);
+        } else if (GlobalSize(theAlbum.entryStore) < needed) {
+            theAlbum.entryStore = MemReAlloc(theAlbum.entryStore, needed, GMEM_MOVEABLE);
+        }
+        ASSERT_NE(theAlbum.entryStore, nullptr);
+        {
+            MemLockGuard store(theAlbum.entryStore);
+            std::memcpy(store.as<AlbumEntry>() + index, &entry, sizeof entry);
+        }
+        std::vector<BYTE> thumbnail(40 + THUMBNAIL_MAX_PIXELS, value);
+        BITMAPINFOHEADER header = {};
+        header.biSize = 40;
+        header.biWidth = width;
+        header.biHeight = height;
+        header.biPlanes = 1;
+        header.biBitCount = 8;
+        header.biSizeImage = (DWORD)(((width * 8 + 31) / 32) * 4 * height);
+        header.biClrUsed = header.biClrImportant = 256;
+        std::memcpy(thumbnail.data(), &header, 40);
+        ASSERT_EQ(StoreThumbnailData(&header, thumbnail.data() + 40, index), ERR_NONE);
+        theAlbum.count = index + 1;
+        theAlbum.current = theAlbum.count;
+    }
+    static AlbumEntry MakeEntry(const std::string& path, DWORD width = 10, DWORD height = 10) {
+        AlbumEntry entry = {};
+        std::strncpy(entry.path, path.c_str(), sizeof entry.path - 1);
+        entry.width = width;
+        entry.height = height;
+        entry.bitsPerPixel = 24;
+        entry.unpackedSize = ((width * 24 + 31) / 32) * 4 * height;
+        return entry;
+    }
+    // The thumbnail of entry `index`: header and pixels.
+    std::vector<BYTE> Thumbnail(DWORD index) const {
+        std::vector<BYTE> slot(THUMBNAIL_SLOT_SIZE, 0);
+        CopyThumbnail(slot.data(), index);
+        return slot;
+    }
+
+    size_t baselineBlocks_ = 0;
+    std::filesystem::path directory_;
+    MessageBoxHandler previousHandler_ = nullptr;
+};
+
+}  // namespace albumtest

@@ -1,0 +1,536 @@
+#include "thumbkp/album/dialogs.h"
+
+#include <commdlg.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/win32/ctl3d.h"
+#include "thumbkp/album/album.h"
+#include "thumbkp/album/albumfile.h"
+#include "thumbkp/album/paths.h"
+#include "thumbkp/album/sort.h"
+#include "thumbkp/album/thumbnail.h"
+#include "thumbkp/resources/resource.h"
+#include "thumbkp/shell/framegeometry.h"
+#include "thumbkp/shell/mainwindow.h"
+#include "thumbkp/shell/settings.h"
+#include "thumbkp/shell/shellsettings.h"
+
+namespace {
+
+constexpr char PROGRAM_VERSION[] = "1.0";
+constexpr int EDITOR_PROGRAM_CONTROL_OFFSET = 1;
+
+void LookThreeD(HWND dialog) { Ctl3dSubclassDlg(dialog, 0xFFFF); }
+
+void SetNumberText(HWND dialog, int control, DWORD value) {
+    char text[32];
+    FormatGroupedNumber(value, text, sizeof text);
+    SetDlgItemTextA(dialog, control, text);
+}
+
+void SetDateText(HWND dialog, int control, DWORD seconds) {
+    char text[40];
+    FormatAlbumDate(seconds, text, sizeof text);
+    SetDlgItemTextA(dialog, control, text);
+}
+
+// Dialogs that only show something close on any command.
+INT_PTR CloseOnCommand(HWND dialog, UINT message) {
+    if (message == WM_COMMAND) {
+        EndDialog(dialog, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+bool CurrentEntry(AlbumEntry* entry) {
+    if (theAlbum.current == 0 || theAlbum.current > theAlbum.count) return false;
+    if (!ReadAlbumEntry(theAlbum.current - 1, entry)) return false;
+    entry->path[ALBUM_PATH_SIZE - 1] = '\0';
+    entry->comment[ALBUM_COMMENT_SIZE - 1] = '\0';
+    for (auto& keyword : entry->keywords) keyword[ALBUM_KEYWORD_SIZE - 1] = '\0';
+    return true;
+}
+
+// ---- About ---------------------------------------------------------------
+
+void FillAbout(HWND dialog) {
+    char text[300];
+    std::snprintf(text, sizeof text, "About %s", PROGRAM_CAPTION);
+    SetWindowTextA(dialog, text);
+    SetDlgItemTextA(dialog, IDC_ABOUT_PROGRAM, PROGRAM_CAPTION);
+    std::snprintf(text, sizeof text, "Version %s", PROGRAM_VERSION);
+    SetDlgItemTextA(dialog, IDC_ABOUT_VERSION, text);
+    HDC screen = GetDC(nullptr);
+    std::snprintf(text, sizeof text, "%d x %d x %d", GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES),
+                  GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES));
+    ReleaseDC(nullptr, screen);
+    SetDlgItemTextA(dialog, IDC_ABOUT_DISPLAY, text);
+    char systemIni[MAX_PATH + 16] = "";
+    const UINT length = GetWindowsDirectoryA(systemIni, MAX_PATH);
+    std::snprintf(systemIni + length, sizeof systemIni - length, "%s", "\\system.ini");
+    char driver[13] = "";
+    GetPrivateProfileStringA("boot", "display.drv", "", driver, sizeof driver, systemIni);
+    SetDlgItemTextA(dialog, IDC_ABOUT_DRIVER, driver);
+}
+
+// ---- Image Info ------------------------------------------------------------
+
+void FillImageInfo(HWND dialog) {
+    AlbumEntry entry;
+    if (!CurrentEntry(&entry)) return;
+    char diskId[ALBUM_DISK_ID_SIZE + 1];
+    DiskIdText(entry.diskId, diskId);
+    for (char* c = diskId; *c; ++c)
+        if (*c == '.') *c = ' ';
+    SetDlgItemTextA(dialog, IDC_IMAGEINFO_DISK_ID, diskId[0] ? diskId : "None");
+    char text[ALBUM_PATH_SIZE + 8];
+    ShortImagePath(entry.path, text, sizeof text);
+    SetDlgItemTextA(dialog, IDC_IMAGEINFO_FILE_NAME, text);
+    SetDateText(dialog, IDC_IMAGEINFO_FILE_DATE, entry.fileDate);
+    SetNumberText(dialog, IDC_IMAGEINFO_WIDTH, entry.width);
+    SetNumberText(dialog, IDC_IMAGEINFO_HEIGHT, entry.height);
+    SetDlgItemInt(dialog, IDC_IMAGEINFO_BITS, entry.bitsPerPixel, FALSE);
+    SetDlgItemInt(dialog, IDC_IMAGEINFO_PLANES, 1, FALSE);
+    const char* colors = "";
+    switch (entry.bitsPerPixel) {
+    case 1: colors = "2"; break;
+    case 4: colors = "16"; break;
+    case 8: colors = "256"; break;
+    case 24: colors = "16 Million"; break;
+    }
+    SetDlgItemTextA(dialog, IDC_IMAGEINFO_COLORS, colors);
+    SetNumberText(dialog, IDC_IMAGEINFO_FILE_SIZE, entry.fileSize);
+    SetNumberText(dialog, IDC_IMAGEINFO_UNPACKED, entry.unpackedSize);
+}
+
+// ---- Album Info ------------------------------------------------------------
+
+void FillAlbumInfo(HWND dialog) {
+    SetDlgItemTextA(dialog, IDC_ALBUMINFO_TITLE, theAlbum.title);
+    if (theAlbum.directory[0] == '\0') {
+        SetDlgItemTextA(dialog, IDC_ALBUMINFO_FILE_NAME, "Not saved.");
+    } else {
+        SetDlgItemTextA(dialog, IDC_ALBUMINFO_FILE_NAME, theAlbum.fileName);
+        char path[600];
+        AlbumFilePath(path, sizeof path);
+        DWORD size = 0, date = 0;
+        if (GetFileFacts(path, &size, &date)) {
+            SetDateText(dialog, IDC_ALBUMINFO_SAVED, date);
+            SetNumberText(dialog, IDC_ALBUMINFO_FILE_SIZE, size);
+        }
+    }
+    SetDateText(dialog, IDC_ALBUMINFO_CREATED, theAlbum.creationTime);
+    SetNumberText(dialog, IDC_ALBUMINFO_COUNT, theAlbum.count);
+    DWORD imagesUse = 0;
+    for (DWORD i = 0; i < theAlbum.count; ++i) {
+        AlbumEntry entry;
+        if (ReadAlbumEntry(i, &entry)) imagesUse += entry.fileSize;
+    }
+    SetNumberText(dialog, IDC_ALBUMINFO_IMAGES_USE, imagesUse);
+}
+
+// ---- Album Title -------------------------------------------------------------
+
+char* titleBuffer = nullptr;
+bool titlePrefill = false;
+
+// ---- Editors -----------------------------------------------------------------
+
+void ShowEditorProgram(HWND dialog, int editor) {
+    char shortForm[PATH_BUFFER_SIZE + 8] = "";
+    if (App.editorPrograms[editor][0]) ShortAlbumPath(App.editorPrograms[editor], shortForm, sizeof shortForm);
+    SetDlgItemTextA(dialog, IDC_EDITOR_NAME_1 + editor * EDITOR_CONTROL_STEP + EDITOR_PROGRAM_CONTROL_OFFSET,
+                    shortForm);
+}
+
+void FillEditors(HWND dialog) {
+    for (int editor = 0; editor < EDITOR_COUNT; ++editor) {
+        const int name = IDC_EDITOR_NAME_1 + editor * EDITOR_CONTROL_STEP;
+        SendDlgItemMessageA(dialog, name, EM_LIMITTEXT, EDITOR_NAME_SIZE - 1, 0);
+        SetDlgItemTextA(dialog, name, App.editorNames[editor]);
+        ShowEditorProgram(dialog, editor);
+    }
+}
+
+void SelectEditorProgram(HWND dialog, int editor) {
+    char path[PATH_BUFFER_SIZE] = "";
+    OPENFILENAMEA dialogData = {};
+    dialogData.lStructSize = sizeof dialogData;
+    dialogData.hwndOwner = dialog;
+    dialogData.lpstrFilter = "Programs (*.EXE)\0*.EXE\0\0";
+    dialogData.lpstrFile = path;
+    dialogData.nMaxFile = sizeof path;
+    dialogData.lpstrTitle = "Select the Editor";
+    dialogData.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameA(&dialogData)) return;
+    std::snprintf(App.editorPrograms[editor], PATH_BUFFER_SIZE, "%s", path);
+    ShowEditorProgram(dialog, editor);
+}
+
+void ClearEditor(HWND dialog, int editor) {
+    App.editorNames[editor][0] = '\0';
+    App.editorPrograms[editor][0] = '\0';
+    SetDlgItemTextA(dialog, IDC_EDITOR_NAME_1 + editor * EDITOR_CONTROL_STEP, "");
+    ShowEditorProgram(dialog, editor);
+}
+
+void SaveEditors(HWND dialog) {
+    for (int editor = 0; editor < EDITOR_COUNT; ++editor) {
+        GetDlgItemTextA(dialog, IDC_EDITOR_NAME_1 + editor * EDITOR_CONTROL_STEP, App.editorNames[editor],
+                        EDITOR_NAME_SIZE);
+        WriteSettingText((SettingKey)(SETTING_EDITORS_NAME1 + editor), App.editorNames[editor]);
+        WriteSettingText((SettingKey)(SETTING_EDITORS_PROG1 + editor), App.editorPrograms[editor]);
+    }
+}
+
+// ---- General Setup ---------------------------------------------------------------
+
+int ReadSwitch(SettingKey key) {
+    const int value = ReadSettingInt(key);
+    return value == 1 ? 1 : 0;
+}
+
+void FillGeneralSetup(HWND dialog) {
+    CheckDlgButton(dialog, IDC_SETUP_LOAD_LAST, ReadSwitch(SETTING_SETUP_LOAD_LAST));
+    int view = ReadSettingInt(SETTING_SETUP_VIEW_IMAGE);
+    if (view != IDC_SETUP_FIT_SCREEN && view != IDC_SETUP_NORMAL_VIEW) view = IDC_SETUP_NORMAL_VIEW;
+    CheckRadioButton(dialog, IDC_SETUP_FIT_SCREEN, IDC_SETUP_NORMAL_VIEW, view);
+    CheckDlgButton(dialog, IDC_SETUP_UPDATE, ReadSwitch(SETTING_SETUP_UPDATE_ON_LOAD));
+    CheckDlgButton(dialog, IDC_SETUP_REMOVE, ReadSwitch(SETTING_SETUP_REMOVE_ON_LOAD));
+    CheckDlgButton(dialog, IDC_SETUP_ALL_ERRORS, ReadSwitch(SETTING_SETUP_ERRORS_WHEN_LOADING));
+}
+
+void SaveGeneralSetup(HWND dialog) {
+    WriteSettingInt(SETTING_SETUP_LOAD_LAST, IsDlgButtonChecked(dialog, IDC_SETUP_LOAD_LAST) == BST_CHECKED);
+    WriteSettingInt(SETTING_SETUP_VIEW_IMAGE, IsDlgButtonChecked(dialog, IDC_SETUP_FIT_SCREEN) == BST_CHECKED
+                                                  ? IDC_SETUP_FIT_SCREEN
+                                                  : IDC_SETUP_NORMAL_VIEW);
+    WriteSettingInt(SETTING_SETUP_UPDATE_ON_LOAD, IsDlgButtonChecked(dialog, IDC_SETUP_UPDATE) == BST_CHECKED);
+    WriteSettingInt(SETTING_SETUP_REMOVE_ON_LOAD, IsDlgButtonChecked(dialog, IDC_SETUP_REMOVE) == BST_CHECKED);
+    WriteSettingInt(SETTING_SETUP_ERRORS_WHEN_LOADING,
+                    IsDlgButtonChecked(dialog, IDC_SETUP_ALL_ERRORS) == BST_CHECKED);
+}
+
+// ---- Sort ------------------------------------------------------------------------
+
+int SortKeySetting() {
+    const int key = ReadSettingInt(SETTING_ALBUM_SORT_BY);
+    return key < IDC_SORT_FIRST_KEY || key > IDC_SORT_LAST_KEY ? IDC_SORT_FIRST_KEY : key;
+}
+
+int SortOrderSetting() {
+    const int order = ReadSettingInt(SETTING_ALBUM_SORT_ORDER);
+    return order < IDC_SORT_ASCENDING || order > IDC_SORT_DESCENDING ? IDC_SORT_ASCENDING : order;
+}
+
+}  // namespace
+
+// ---- helpers ---------------------------------------------------------------------
+
+void FormatAlbumDate(DWORD seconds, char* out, size_t outSize) {
+    const std::time_t time = (std::time_t)seconds;
+    const std::tm* local = std::localtime(&time);
+    char full[64] = "";
+    if (!local || std::strftime(full, sizeof full, "%a %b %d %H:%M:%S %Y", local) < 24) {
+        std::snprintf(out, outSize, "%s", "");
+        return;
+    }
+    std::snprintf(out, outSize, "%.6s, %.4s - %.8s", full + 4, full + 20, full + 11);
+}
+
+void ShortImagePath(const char* path, char* out, size_t outSize) {
+    char lower[ALBUM_PATH_SIZE + 1];
+    std::snprintf(lower, sizeof lower, "%s", path);
+    LowerCaseText(lower);
+    const size_t length = std::strlen(lower);
+    if (length <= 30) {
+        std::snprintf(out, outSize, "%s", lower);
+        return;
+    }
+    // The beginning runs to the first "\" after the drive part.
+    const char* afterDrive = (length >= 2 && lower[1] == ':') ? lower + 2 : lower;
+    const char* first = std::strchr(afterDrive, '\\');
+    const char* last = std::strrchr(lower, '\\');
+    if (!first || !last || first == last) {
+        std::snprintf(out, outSize, "%s", lower);
+        return;
+    }
+    std::snprintf(out, outSize, "%.*s...%s", (int)(first - lower + 1), lower, last);
+}
+
+void FormatGroupedNumber(DWORD value, char* out, size_t outSize) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lu", (unsigned long)value);
+    GroupThousands(text);
+    std::snprintf(out, outSize, "%s", text);
+}
+
+INT_PTR RunAlbumTitleDialog(HWND owner, char* title, bool prefill) {
+    titleBuffer = title;
+    titlePrefill = prefill;
+    const INT_PTR result = RunDialog(owner, App.instance, "AlbumTitle", ALBUMTITLEDLG);
+    titleBuffer = nullptr;
+    return result == 0 ? IDOK : IDCANCEL;
+}
+
+INT_PTR RunAlbumTitleDialog(HWND owner, char* title) { return RunAlbumTitleDialog(owner, title, false); }
+
+// ---- dialog procedures ----------------------------------------------------------------
+
+extern "C" INT_PTR CALLBACK ABOUTDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        LookThreeD(dialog);
+        FillAbout(dialog);
+        return TRUE;
+    }
+    return CloseOnCommand(dialog, message);
+}
+
+extern "C" INT_PTR CALLBACK IMAGEINFODLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        LookThreeD(dialog);
+        FillImageInfo(dialog);
+        return TRUE;
+    }
+    return CloseOnCommand(dialog, message);
+}
+
+extern "C" INT_PTR CALLBACK ALBUMINFODLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        LookThreeD(dialog);
+        FillAlbumInfo(dialog);
+        return TRUE;
+    }
+    return CloseOnCommand(dialog, message);
+}
+
+extern "C" INT_PTR CALLBACK ALBUMTITLEDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        LookThreeD(dialog);
+        SendDlgItemMessageA(dialog, IDC_ALBUMTITLE_TEXT, EM_LIMITTEXT, ALBUM_TITLE_SIZE - 1, 0);
+        SetDlgItemTextA(dialog, IDC_ALBUMTITLE_TEXT, titleBuffer && titlePrefill ? titleBuffer : "");
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            if (titleBuffer) GetDlgItemTextA(dialog, IDC_ALBUMTITLE_TEXT, titleBuffer, ALBUM_TITLE_SIZE);
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+extern "C" INT_PTR CALLBACK EDITCOMMENTSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        LookThreeD(dialog);
+        SendDlgItemMessageA(dialog, IDC_COMMENTS_TEXT, EM_LIMITTEXT, 260, 0);
+        AlbumEntry entry;
+        if (CurrentEntry(&entry)) SetDlgItemTextA(dialog, IDC_COMMENTS_TEXT, entry.comment);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            AlbumEntry entry;
+            if (CurrentEntry(&entry)) {
+                std::memset(entry.comment, 0, sizeof entry.comment);
+                GetDlgItemTextA(dialog, IDC_COMMENTS_TEXT, entry.comment, 261);
+                WriteAlbumEntry(theAlbum.current - 1, entry);
+            }
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+extern "C" INT_PTR CALLBACK VIEWCOMMENTSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        LookThreeD(dialog);
+        AlbumEntry entry;
+        const bool has = CurrentEntry(&entry) && entry.comment[0];
+        SetDlgItemTextA(dialog, IDC_COMMENTS_TEXT, has ? entry.comment : "This image does not have any comments.");
+        return TRUE;
+    }
+    return CloseOnCommand(dialog, message);
+}
+
+namespace {
+
+void FillKeywords(HWND dialog, bool limit) {
+    AlbumEntry entry;
+    const bool has = CurrentEntry(&entry);
+    for (int i = 0; i < (int)ALBUM_KEYWORD_COUNT; ++i) {
+        if (limit) SendDlgItemMessageA(dialog, IDC_KEYWORD_FIRST + i, EM_LIMITTEXT, 23, 0);
+        SetDlgItemTextA(dialog, IDC_KEYWORD_FIRST + i, has ? entry.keywords[i] : "");
+    }
+}
+
+}  // namespace
+
+extern "C" INT_PTR CALLBACK EDITKEYWORDSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        LookThreeD(dialog);
+        FillKeywords(dialog, true);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK: {
+            AlbumEntry entry;
+            if (CurrentEntry(&entry)) {
+                for (int i = 0; i < (int)ALBUM_KEYWORD_COUNT; ++i) {
+                    std::memset(entry.keywords[i], 0, ALBUM_KEYWORD_SIZE);
+                    GetDlgItemTextA(dialog, IDC_KEYWORD_FIRST + i, entry.keywords[i], 24);
+                }
+                WriteAlbumEntry(theAlbum.current - 1, entry);
+            }
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        case IDCANCEL:
+            EndDialog(dialog, 0);
+            return TRUE;
+        case IDC_KEYWORDS_CLEAR_ALL:
+            for (int i = 0; i < (int)ALBUM_KEYWORD_COUNT; ++i) SetDlgItemTextA(dialog, IDC_KEYWORD_FIRST + i, "");
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+extern "C" INT_PTR CALLBACK VIEWKEYWORDSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        LookThreeD(dialog);
+        FillKeywords(dialog, false);
+        return TRUE;
+    }
+    return CloseOnCommand(dialog, message);
+}
+
+extern "C" INT_PTR CALLBACK EDITORSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        LookThreeD(dialog);
+        FillEditors(dialog);
+        return TRUE;
+    case WM_COMMAND: {
+        const int control = LOWORD(wParam);
+        if (control == IDOK) {
+            SaveEditors(dialog);
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        if (control == IDCANCEL) {
+            ReadEditors();  // what the dialog changed is undone
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        if (control >= IDC_EDITOR_NAME_1 && control < IDC_EDITOR_NAME_1 + EDITOR_COUNT * EDITOR_CONTROL_STEP) {
+            const int editor = (control - IDC_EDITOR_NAME_1) / EDITOR_CONTROL_STEP;
+            const int which = (control - IDC_EDITOR_NAME_1) % EDITOR_CONTROL_STEP;
+            if (which == IDC_EDITOR_CLEAR_1 - IDC_EDITOR_NAME_1) {
+                ClearEditor(dialog, editor);
+                return TRUE;
+            }
+            if (which == IDC_EDITOR_SELECT_1 - IDC_EDITOR_NAME_1) {
+                SelectEditorProgram(dialog, editor);
+                return TRUE;
+            }
+        }
+        break;
+    }
+    }
+    return FALSE;
+}
+
+extern "C" INT_PTR CALLBACK GENERALSETUPDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        LookThreeD(dialog);
+        FillGeneralSetup(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            SaveGeneralSetup(dialog);
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+extern "C" INT_PTR CALLBACK INPUTMETHODDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        LookThreeD(dialog);
+        int method = ReadSettingInt(SETTING_ALBUM_INPUT_METHOD);
+        if (method != IDC_INPUT_SELECTING && method != IDC_INPUT_SCANNING) method = IDC_INPUT_SELECTING;
+        CheckRadioButton(dialog, IDC_INPUT_SELECTING, IDC_INPUT_SCANNING, method);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            WriteSettingInt(SETTING_ALBUM_INPUT_METHOD, IsDlgButtonChecked(dialog, IDC_INPUT_SCANNING) == BST_CHECKED
+                                                            ? IDC_INPUT_SCANNING
+                                                            : IDC_INPUT_SELECTING);
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+extern "C" INT_PTR CALLBACK SORTDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        LookThreeD(dialog);
+        CheckRadioButton(dialog, IDC_SORT_FIRST_KEY, IDC_SORT_LAST_KEY, SortKeySetting());
+        CheckRadioButton(dialog, IDC_SORT_ASCENDING, IDC_SORT_DESCENDING, SortOrderSetting());
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            int key = IDC_SORT_FIRST_KEY;
+            for (int id = IDC_SORT_FIRST_KEY; id <= IDC_SORT_LAST_KEY; ++id)
+                if (IsDlgButtonChecked(dialog, id) == BST_CHECKED) key = id;
+            WriteSettingInt(SETTING_ALBUM_SORT_BY, key);
+            WriteSettingInt(SETTING_ALBUM_SORT_ORDER, IsDlgButtonChecked(dialog, IDC_SORT_ASCENDING) == BST_CHECKED
+                                                          ? IDC_SORT_ASCENDING
+                                                          : IDC_SORT_DESCENDING);
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
