@@ -188,6 +188,23 @@ struct WNDCLASSA {
 };
 typedef WNDCLASSA WNDCLASS;
 
+// What WM_CREATE's lParam points to: the arguments of CreateWindowEx.
+struct CREATESTRUCTA {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
+};
+typedef CREATESTRUCTA CREATESTRUCT;
+
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
 #define WM_DESTROY 0x0002
