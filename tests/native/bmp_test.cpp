@@ -298,7 +298,9 @@ TEST_F(BmpTest, ReadingFailsCleanlyWhenMemoryRunsOut) {
         const std::string path = ScratchPath("memory.bmp");
         ASSERT_EQ(WriteBmp(nullptr, path.c_str(), image, subtype), ERR_NONE);
         MemFree(image);
-        for (long successes = 0; successes < 3; ++successes) {
+        // The image and the work buffer; for RLE also the expanded image.
+        const long allocations = subtype == BMP_SUBTYPE_WINDOWS_RLE ? 3 : 2;
+        for (long successes = 0; successes < allocations; ++successes) {
             HeapFailAfter(successes);
             ImageHandle read = reinterpret_cast<ImageHandle>(1);
             EXPECT_EQ(ReadBmp(nullptr, path.c_str(), &read), ERR_OUT_OF_MEMORY) << subtype << "/" << successes;

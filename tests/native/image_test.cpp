@@ -51,8 +51,8 @@ TEST(ReadTypeTest, MapsTheLastThreeCharactersOfTheName) {
         {"C:\\PICS\\A.BMP", READTYPE_BMP}, {"a.bmp", READTYPE_BMP},     {"x.Dib", READTYPE_DIB},
         {"d/e.gif", READTYPE_GIF},         {"photo.jpg", READTYPE_JPG}, {"photo.jpeg", READTYPE_UNKNOWN},
         {"x.jif", READTYPE_JIF},           {"x.rle", READTYPE_RLE},     {"x.wpg", READTYPE_WPG},
-        {"x.tif", READTYPE_TIF},           {"x.tiff", READTYPE_UNKNOWN}, {"bmp", READTYPE_BMP},
-        {"dir.bmp\\pic", READTYPE_UNKNOWN}, {"xy", READTYPE_UNKNOWN},   {"", READTYPE_UNKNOWN},
+        {"x.tif", READTYPE_TIF},           {"x.tiff", READTYPE_IFF},   {"bmp", READTYPE_BMP},
+        {"dir.bmp\\pic", READTYPE_PIC}, {"xy", READTYPE_UNKNOWN},   {"", READTYPE_UNKNOWN},
         {"noext_pcx", READTYPE_PCX},  // there is no check for a dot
     };
     for (const Case& c : cases) EXPECT_EQ(GetReadTypeOfPath(c.path), c.type) << c.path;
@@ -82,6 +82,8 @@ TEST_F(ImageBufferTest, NormalizeSwapsAReversedTwoColourPaletteAndInvertsTheBits
     EXPECT_EQ(header.biSizeImage, 8u);
     EXPECT_EQ(header.biClrImportant, 2u);
     EXPECT_EQ(header.biXPelsPerMeter, 0);
+    lock.Release();
+    MemFree(image);
 }
 
 TEST_F(ImageBufferTest, NormalizeGrowsAShortEightBitTableAndMovesTheRows) {
@@ -105,6 +107,8 @@ TEST_F(ImageBufferTest, NormalizeGrowsAShortEightBitTableAndMovesTheRows) {
     const BYTE* rows = ImageBits(block);
     for (int row = 0; row < 3; ++row)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(rows[row * 8 + x], x < 5 ? row * 10 + x : 0) << row << "," << x;
+    lock.Release();
+    MemFree(image);
 }
 
 TEST_F(ImageBufferTest, NormalizeDropsTheTableOfATwentyFourBitImage) {
@@ -120,6 +124,8 @@ TEST_F(ImageBufferTest, NormalizeDropsTheTableOfATwentyFourBitImage) {
     const BYTE* rows = block + 40;
     const uint8_t expected[] = {1, 2, 3, 4, 5, 6, 0, 0, 9, 10, 11, 12, 13, 14, 0, 0};
     EXPECT_EQ(std::memcmp(rows, expected, sizeof expected), 0);
+    lock.Release();
+    MemFree(image);
 }
 
 TEST_F(ImageBufferTest, NormalizeClearsThePaddingOfEveryDepth) {
@@ -165,8 +171,9 @@ TEST_F(ImageBufferTest, NormalizeClearsThePaddingOfEveryDepth) {
 TEST_F(ImageBufferTest, NormalizeReleasesTheImageWhenMemoryFails) {
     const std::vector<RGBQUAD> table(32, RGBQUAD{1, 1, 1, 0});
     // Growing the block fails.
+    ImageHandle tight = MakeRawImage(5, 3, 8, 32, 32, table, std::vector<uint8_t>(24), 0);
     HeapFailAfter(0);
-    EXPECT_EQ(NormalizeImage(MakeRawImage(5, 3, 8, 32, 32, table, std::vector<uint8_t>(24), 0)), nullptr);
+    EXPECT_EQ(NormalizeImage(tight), nullptr);
     HeapClearLimits();
     // The block is big enough, but the row buffer cannot be had.
     ImageHandle roomy = MakeRawImage(5, 3, 8, 32, 32, table, std::vector<uint8_t>(24), 1024);

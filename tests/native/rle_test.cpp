@@ -15,10 +15,12 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-Bytes Encode(const Bytes& rows, DWORD stride, DWORD height, RleKind kind) {
+// Encodes rows of `width` pixels (all of the stride when 0).
+Bytes Encode(const Bytes& rows, DWORD stride, DWORD height, RleKind kind, DWORD width = 0) {
+    if (width == 0) width = kind == RleKind::Rle8 ? stride : 2 * stride;
     Bytes out(RleWorstCaseBytes(stride, height));
     size_t length = 0;
-    EXPECT_EQ(EncodeRleRows(rows.data(), stride, height, kind, out.data(), &length, nullptr), ERR_NONE);
+    EXPECT_EQ(EncodeRleRows(rows.data(), stride, height, width, kind, out.data(), &length, nullptr), ERR_NONE);
     out.resize(length);
     return out;
 }
@@ -74,6 +76,30 @@ TEST(RleEncoderTest, ShortLiteralListsBecomeEncodedRuns) {
         {RleKind::Rle4, {0x12, 0x34, 0x56, 0x78}, {0, 8, 0x12, 0x34, 0x56, 0x78, 0, 1}},
     };
     for (const Case& c : cases) EXPECT_EQ(Encode(c.row, 4 * (c.row.size() / 4), 1, c.kind), c.stream);
+}
+
+TEST(RleEncoderTest, EncodesTheRowsPixelsButNotItsPadding) {
+    struct Case {
+        RleKind kind;
+        DWORD width;
+        Bytes row;
+        Bytes stream;
+        Bytes decoded;  // when not the row itself (the row's padding is not kept)
+    } cases[] = {
+        {RleKind::Rle8, 3, {7, 7, 7, 0}, {3, 7, 0, 1}},
+        {RleKind::Rle8, 3, {7, 7, 7, 7}, {3, 7, 0, 1}, {7, 7, 7, 0}},
+        {RleKind::Rle8, 5, {1, 2, 3, 4, 5, 0, 0, 0}, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}},
+        // Odd widths in 4 bits: the last byte holds one pixel.
+        {RleKind::Rle4, 5, {0x12, 0x33, 0x30, 0}, {0, 5, 0x12, 0x33, 0x30, 0, 0, 1}},
+        {RleKind::Rle4, 5, {0x12, 0x44, 0x44, 0}, {2, 0x12, 3, 0x44, 0, 1}, {0x12, 0x44, 0x40, 0}},
+        {RleKind::Rle4, 1, {0x90, 0, 0, 0}, {1, 0x90, 0, 1}},
+        {RleKind::Rle4, 3, {0x12, 0x30, 0, 0}, {0, 3, 0x12, 0x30, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        const Bytes stream = Encode(c.row, (DWORD)c.row.size(), 1, c.kind, c.width);
+        EXPECT_EQ(stream, c.stream) << c.width;
+        EXPECT_EQ(Decode(stream, (DWORD)c.row.size(), 1, c.kind), c.decoded.empty() ? c.row : c.decoded) << c.width;
+    }
 }
 
 TEST(RleEncoderTest, RowsEndWithEndOfLineAndTheLastWithEndOfBitmap) {

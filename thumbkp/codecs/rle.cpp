@@ -63,7 +63,8 @@ private:
 // The literal bytes of one row waiting to be written.
 struct LiteralList {
     const BYTE* start = nullptr;
-    size_t count = 0;
+    size_t count = 0;   // bytes
+    size_t pixels = 0;  // one less than 2 per byte when the row ends in a half byte
 };
 
 class StreamWriter {
@@ -90,14 +91,18 @@ void FlushLiterals(StreamWriter& writer, LiteralList& literals, unsigned pixelsP
     // An absolute run needs at least 3 pixels; shorter lists go out as runs.
     const size_t shortest = pixelsPerByte == 1 ? 3 : 2;
     if (literals.count < shortest) {
-        for (size_t index = 0; index < literals.count; ++index)
-            writer.Pair((BYTE)pixelsPerByte, literals.start[index]);
+        for (size_t index = 0; index < literals.count; ++index) {
+            const bool last = index + 1 == literals.count;
+            const unsigned pixels = last && literals.pixels % pixelsPerByte ? 1 : pixelsPerByte;
+            writer.Pair((BYTE)pixels, literals.start[index]);
+        }
     } else {
-        writer.Pair(0, (BYTE)(literals.count * pixelsPerByte));
+        writer.Pair(0, (BYTE)literals.pixels);
         writer.Bytes(literals.start, literals.count);
         if (literals.count % 2) writer.Byte(0);  // the next pair starts on an even offset
     }
     literals.count = 0;
+    literals.pixels = 0;
 }
 
 }  // namespace
@@ -151,33 +156,39 @@ uint64_t RleWorstCaseBytes(DWORD stride, DWORD height) {
     return 2u * (uint64_t)stride * height + 2u * (uint64_t)height + 2u;
 }
 
-ErrorCode EncodeRleRows(const BYTE* bits, DWORD stride, DWORD height, RleKind kind, BYTE* out, size_t* length,
-                        HWND progressWindow) {
+ErrorCode EncodeRleRows(const BYTE* bits, DWORD stride, DWORD height, DWORD width, RleKind kind, BYTE* out,
+                        size_t* length, HWND progressWindow) {
     *length = 0;
     const unsigned pixelsPerByte = kind == RleKind::Rle8 ? 1 : 2;
     const size_t longestLiteral = 254 / pixelsPerByte;
+    // Only the row's own pixels are encoded, not its padding: other readers
+    // refuse rows that carry more pixels than the width.
+    const uint64_t rowPixels = std::min<uint64_t>(width, (uint64_t)stride * pixelsPerByte);
+    const size_t rowBytes = (size_t)((rowPixels + pixelsPerByte - 1) / pixelsPerByte);
     StreamWriter writer(out);
     for (DWORD row = 0; row < height; ++row) {
         const BYTE* line = bits + (size_t)row * stride;
         LiteralList literals;
         size_t x = 0;
-        while (x < stride) {
+        while (x < rowBytes) {
             size_t run = 1;
-            while (x + run < stride && line[x + run] == line[x]) ++run;
+            while (x + run < rowBytes && line[x + run] == line[x]) ++run;
+            const uint64_t pixels = std::min<uint64_t>((uint64_t)run * pixelsPerByte, rowPixels - x * pixelsPerByte);
             if (run == 1) {
                 if (literals.count == 0) literals.start = line + x;
                 ++literals.count;
+                literals.pixels += (size_t)pixels;
                 ++x;
                 if (literals.count == longestLiteral) FlushLiterals(writer, literals, pixelsPerByte);
                 continue;
             }
             FlushLiterals(writer, literals, pixelsPerByte);
-            uint64_t pixels = (uint64_t)run * pixelsPerByte;
-            while (pixels >= 254) {
+            uint64_t left = pixels;
+            while (left >= 254) {
                 writer.Pair(254, line[x]);
-                pixels -= 254;
+                left -= 254;
             }
-            if (pixels > 0) writer.Pair((BYTE)pixels, line[x]);
+            if (left > 0) writer.Pair((BYTE)left, line[x]);
             x += run;
         }
         FlushLiterals(writer, literals, pixelsPerByte);
@@ -266,7 +277,7 @@ ErrorCode CompressRleImage(HWND progressWindow, ImageHandle image, ImageHandle* 
     RETURN_IF_FAILED(stream.Allocate((DWORD)worst));
     size_t length = 0;
     RETURN_IF_FAILED(EncodeRleRows(static_cast<const BYTE*>(lock.get()) + tableBytes, stride, height,
-                                   header.biBitCount == 8 ? RleKind::Rle8 : RleKind::Rle4, stream.data(), &length,
+                                   (DWORD)header.biWidth, header.biBitCount == 8 ? RleKind::Rle8 : RleKind::Rle4, stream.data(), &length,
                                    progressWindow));
 
     ImageBuilder result;

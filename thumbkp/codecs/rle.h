@@ -26,11 +26,12 @@ ErrorCode DecodeRleStream(const BYTE* stream, size_t length, RleKind kind, BYTE*
 // byte, 2 per row and 2 more.
 uint64_t RleWorstCaseBytes(DWORD stride, DWORD height);
 
-// Encodes `height` rows of `stride` bytes (padding included, bottom row first)
-// into `out`, which holds at least RleWorstCaseBytes. Runs are found over
-// whole bytes (so an RLE4 run is a run of equal pixel pairs); lone bytes
+// Encodes the first `width` pixels of `height` rows of `stride` bytes (bottom
+// row first) into `out`, which holds at least RleWorstCaseBytes. Runs are
+// found over whole bytes (so an RLE4 run is a run of equal pixel pairs, and a
+// row of odd width ends in a run or literal of one pixel less); lone bytes
 // gather into absolute runs of at most 254 pixels. After each row it reports
 // (row * 100 / height) / 2 and empties the message queue: ERR_ABORTED on
 // WMU_ABORT.
-ErrorCode EncodeRleRows(const BYTE* bits, DWORD stride, DWORD height, RleKind kind, BYTE* out, size_t* length,
-                        HWND progressWindow);
+ErrorCode EncodeRleRows(const BYTE* bits, DWORD stride, DWORD height, DWORD width, RleKind kind, BYTE* out,
+                        size_t* length, HWND progressWindow);

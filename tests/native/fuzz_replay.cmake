@@ -1,0 +1,2 @@
+# The fuzz harnesses' seed corpus and regressions, replayed without libFuzzer.
+include(${CMAKE_SOURCE_DIR}/fuzz/replay.cmake)
