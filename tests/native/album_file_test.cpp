@@ -110,6 +110,11 @@ protected:
         for (DWORD i = 0; i < theAlbum.count; ++i) all.push_back(Thumbnail(i));
         return all;
     }
+    // The first n pixel bytes of thumbnail `index`.
+    std::vector<BYTE> Pixels(DWORD index, size_t n) {
+        std::vector<BYTE> slot = Thumbnail(index);
+        return std::vector<BYTE>(slot.begin() + 40, slot.begin() + 40 + n);
+    }
     std::vector<std::string> FilesInDirectory() {
         std::vector<std::string> names;
         for (const auto& item : std::filesystem::directory_iterator(directory_))
@@ -218,7 +223,7 @@ TEST_F(AlbumFile, VersionOneLoadsWithEmptyDiskIdsAndSavesAsVersionTwo) {
     for (int b = 0; b < 12; ++b) EXPECT_EQ(first.diskId[b], 0);
     std::vector<BYTE> slot = Thumbnail(0);
     EXPECT_EQ(std::vector<BYTE>(slot.begin() + 40, slot.begin() + 48), (std::vector<BYTE>{7, 7, 8, 8, 200, 250, 3, 3}));
-    EXPECT_EQ(std::vector<BYTE>(Thumbnail(1).begin() + 40, Thumbnail(1).begin() + 44),
+    EXPECT_EQ(Pixels(1, 4),
               (std::vector<BYTE>{9, 9, 9, 9}));
 
     std::string saved = PathIn("new.alb");
@@ -237,10 +242,10 @@ TEST_F(AlbumFile, ARunPastTheThumbnailsEndEndsItAndTheNextRecordFollows) {
     WriteFileBytes(path, file.bytes);
     ASSERT_EQ(OpenAlbum(nullptr, path.c_str()), ERR_NONE);
     ASSERT_EQ(theAlbum.count, 2u);
-    EXPECT_EQ(std::vector<BYTE>(Thumbnail(0).begin() + 40, Thumbnail(0).begin() + 44),
+    EXPECT_EQ(Pixels(0, 4),
               (std::vector<BYTE>{1, 2, 3, 0}));
     EXPECT_STREQ(Entry(1).path, "z:\\b.bmp");
-    EXPECT_EQ(std::vector<BYTE>(Thumbnail(1).begin() + 40, Thumbnail(1).begin() + 44),
+    EXPECT_EQ(Pixels(1, 4),
               (std::vector<BYTE>{6, 6, 6, 6}));
 }
 

@@ -277,18 +277,26 @@ bool DriveRoot(const char* path, char root[4]) {
 }
 
 bool IsRemovableDrive(const char* root) {
+#ifdef _WIN32
     UINT type = GetDriveTypeA(root);
     return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
+#else
+    // Natively every album path is under drive Z, the whole file system,
+    // which counts as a fixed disk.
+    return false;
+#endif
 }
 
 // The drive's volume label in lower case, at most 12 characters.
 void VolumeLabel(const char* root, char out[ALBUM_DISK_ID_SIZE + 1]) {
-    char label[MAX_PATH + 1] = {};
     out[0] = 0;
+#ifdef _WIN32
+    char label[MAX_PATH + 1] = {};
     if (!GetVolumeInformationA(root, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0)) return;
     label[ALBUM_DISK_ID_SIZE] = 0;
     std::memcpy(out, label, ALBUM_DISK_ID_SIZE + 1);
     LowerCaseText(out);
+#endif
 }
 
 }  // namespace

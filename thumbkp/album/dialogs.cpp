@@ -14,6 +14,7 @@
 #include "thumbkp/album/thumbnail.h"
 #include "thumbkp/resources/resource.h"
 #include "thumbkp/shell/framegeometry.h"
+#include "thumbkp/shell/helpers.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/shell/settings.h"
 #include "thumbkp/shell/shellsettings.h"

@@ -139,19 +139,21 @@ std::string Unescape(const char* text) {
     return out;
 }
 
-std::string Escape(const char* text) {
+// A field for a tab-separated line: line breaks and tabs escaped, and with
+// `backslashes` the backslash too (the comment, whose text is free).
+std::string Escape(const char* text, bool backslashes = false) {
     std::string out;
     for (const char* c = text; *c; ++c) {
         if (*c == '\n')
             out += "\\n";
         else if (*c == '\t')
             out += "\\t";
-        else if (*c == '\\')
-            out += "\\\\";
-        else if (*c != '\r')
-            out += *c;
-        else
+        else if (*c == '\r')
             out += "\\r";
+        else if (*c == '\\' && backslashes)
+            out += "\\\\";
+        else
+            out += *c;
     }
     return out;
 }
@@ -305,7 +307,7 @@ int ListAlbum(const Arguments& arguments) {
                     Escape(entry.path).c_str(), (unsigned long)entry.width, (unsigned long)entry.height,
                     (unsigned long)entry.bitsPerPixel, (unsigned long)entry.unpackedSize,
                     (unsigned long)entry.fileSize, (unsigned long)entry.fileDate, Escape(diskId).c_str(),
-                    keywords.c_str(), Escape(entry.comment).c_str());
+                    keywords.c_str(), Escape(entry.comment, true).c_str());
     }
     return EXIT_STATUS_OK;
 }

@@ -1,0 +1,9 @@
+# The window code of the album: the album view, the commands and their
+# dialogs, and the window side of adding images (Win32 build only).
+if(WIN32)
+  list(APPEND THUMBKP_GUI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/albumview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/commands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dialogs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/addingdialogs.cpp)
+endif()
