@@ -130,6 +130,20 @@ TEST_F(AlbumModel, CurrentPathFollowsTheCurrentNumber) {
     EXPECT_STREQ(path, "z:\\pictures\\image1.bmp");
 }
 
+TEST(AlbumPaths, LowerCasedPathsFindTheirFilesNatively) {
+    std::filesystem::path root = std::filesystem::temp_directory_path() / "thumbkp-album-Case";
+    std::filesystem::create_directories(root / "Sub Dir");
+    std::ofstream(root / "Sub Dir" / "Photo.BMP") << "x";
+    std::string stored = "z:" + root.string() + "/sub dir/photo.bmp";
+    for (char& c : stored)
+        if (c == '/') c = '\\';
+    CharLowerA(stored.data());
+    EXPECT_EQ(FileSystemPath(stored.c_str()), (root / "Sub Dir" / "Photo.BMP").string());
+    // A file that is not there at all keeps the path as written.
+    EXPECT_EQ(FileSystemPath("z:\\no\\such\\file.bmp"), "/no/such/file.bmp");
+    std::filesystem::remove_all(root);
+}
+
 TEST(AlbumHelpers, GroupThousands) {
     const struct {
         const char* in;

@@ -58,13 +58,45 @@ bool MakeAlbumPath(const char* filePath, char* out, size_t outSize) {
     return true;
 }
 
+namespace {
+
+// The path of an existing file whose name differs from `native` only in case,
+// found one component at a time as Windows would; `native` itself when there
+// is none. Albums written under Windows keep their paths in lower case.
+std::string ResolveCase(const std::string& native) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::exists(fs::path(native), error)) return native;
+    fs::path resolved("/");
+    for (const fs::path& part : fs::path(native).relative_path()) {
+        fs::path exact = resolved / part;
+        if (fs::exists(exact, error)) {
+            resolved = exact;
+            continue;
+        }
+        bool found = false;
+        for (fs::directory_iterator it(resolved, error), end; !error && it != end; it.increment(error)) {
+            std::string name = it->path().filename().string();
+            if (lstrcmpiA(name.c_str(), part.string().c_str()) == 0) {
+                resolved /= name;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return native;
+    }
+    return resolved.string();
+}
+
+}  // namespace
+
 std::string FileSystemPath(const char* albumPath) {
     if (!albumPath) return std::string();
     if (!IsDriveZPath(albumPath)) return std::string(albumPath);
     std::string native(albumPath + 2);
     for (char& c : native)
         if (c == '\\') c = '/';
-    return native;
+    return ResolveCase(native);
 }
 
 bool SameAlbumPath(const char* a, const char* b) { return std::strcmp(a, b) == 0; }

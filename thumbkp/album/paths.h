@@ -14,7 +14,9 @@
 // The album form of a file's path; false when it does not fit the 256-byte
 // path field. A relative path is made absolute first.
 bool MakeAlbumPath(const char* filePath, char* out, size_t outSize);
-// The path under which this build opens the file of an album path.
+// The path under which this build opens the file of an album path. Natively a
+// path that does not exist as written is looked up ignoring case, as Windows
+// does, so that albums written under Windows (lower case) find their files.
 std::string FileSystemPath(const char* albumPath);
 // Whether two album paths name the same file.
 bool SameAlbumPath(const char* a, const char* b);
