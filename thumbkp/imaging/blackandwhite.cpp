@@ -78,7 +78,7 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
     const BITMAPINFOHEADER* sourceHeader = HeaderOf(source);
     const DWORD width = DWORD(sourceHeader->biWidth), height = DWORD(sourceHeader->biHeight);
     const DWORD bits = sourceHeader->biBitCount;
-    const uint64_t stride = RowStride64(1, width);
+    const uint64_t stride = StrideBytes64(1, width);
     const uint64_t total = 40 + 8 + stride * height;
     if (total > 0xFFFFFFFFu) return nullptr;
 
@@ -117,7 +117,7 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
     BYTE* spare = rowC.get();
 
     const BYTE* sourceRows = BitsOf(source);
-    const DWORD sourceStride = RowStride(bits, width);
+    const DWORD sourceStride = StrideBytes(bits, width);
     BYTE* rows = BitsOf(block);
     LoadRow(sourceRows + uint64_t(height - 1) * sourceStride, bits, width, values, current);
     if (height > 1) LoadRow(sourceRows + uint64_t(height - 2) * sourceStride, bits, width, values, below);

@@ -74,7 +74,7 @@ ImageHandle PlaceOnMacPaintPage(ImageHandle image) {
 
     BYTE* rows = block + 48;
     std::memset(rows, 0xFF, PAGE_STRIDE * PAGE_HEIGHT);
-    const DWORD sourceStride = RowStride(1, width);
+    const DWORD sourceStride = StrideBytes(1, width);
     const BYTE* sourceRows = BitsOf(const_cast<BYTE*>(source));
     const DWORD wholeBytes = width / 8;
     for (DWORD r = 0; r < height; ++r) {
@@ -103,7 +103,7 @@ ImageHandle AddImageBorder(ImageHandle image, int top, int bottom, int right, in
     const uint64_t width = uint64_t(sourceHeader->biWidth) + DWORD(left) + DWORD(right);
     const uint64_t height = uint64_t(sourceHeader->biHeight) + DWORD(top) + DWORD(bottom);
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return nullptr;
-    const uint64_t stride = RowStride64(bits, width);
+    const uint64_t stride = StrideBytes64(bits, width);
     const uint64_t total = 40 + 4 * uint64_t(sourceHeader->biClrUsed) + stride * height;
     if (total > 0xFFFFFFFFu) return nullptr;
 
@@ -118,7 +118,7 @@ ImageHandle AddImageBorder(ImageHandle image, int top, int bottom, int right, in
     header->biSizeImage = DWORD(stride * height);
 
     const DWORD sourceWidth = DWORD(sourceHeader->biWidth), sourceHeight = DWORD(sourceHeader->biHeight);
-    const DWORD sourceStride = RowStride(bits, sourceWidth);
+    const DWORD sourceStride = StrideBytes(bits, sourceWidth);
     const BYTE* sourceRows = source + 40 + 4 * sourceHeader->biClrUsed;
     BYTE* rows = BitsOf(block);
     // Storage row 0 is the bottom of the picture: `bottom` border rows come first.

@@ -18,7 +18,7 @@ bool IsGrey(const RGBQUAD& color) { return color.rgbRed == color.rgbGreen && col
 ImageHandle GreyFromTrueColor(const BYTE* source) {
     const BITMAPINFOHEADER* sourceHeader = reinterpret_cast<const BITMAPINFOHEADER*>(source);
     const DWORD width = DWORD(sourceHeader->biWidth), height = DWORD(sourceHeader->biHeight);
-    const uint64_t stride = RowStride64(8, width);
+    const uint64_t stride = StrideBytes64(8, width);
     const uint64_t total = 40 + 1024 + stride * height;
     if (total > 0xFFFFFFFFu) return nullptr;
     MemOwner result(MemAlloc(MEM_FLAGS, DWORD(total)));
@@ -32,7 +32,7 @@ ImageHandle GreyFromTrueColor(const BYTE* source) {
     header->biClrUsed = header->biClrImportant = 256;
     WriteGreyRamp(ColorTableOf(block));
     const BYTE* sourceRows = source + 40 + 4 * sourceHeader->biClrUsed;
-    const DWORD sourceStride = RowStride(24, width);
+    const DWORD sourceStride = StrideBytes(24, width);
     BYTE* rows = BitsOf(block);
     for (DWORD y = 0; y < height; ++y) {
         const BYTE* in = sourceRows + uint64_t(y) * sourceStride;
@@ -86,15 +86,15 @@ int NormalizeGreyImage(ImageHandle image) {
     for (DWORD i = 0; i < header->biClrUsed; ++i) map[i] = table[i].rgbBlue;
     // The rows move behind a full grey ramp when the table was shorter.
     if (header->biClrUsed != 256) {
-        const uint64_t needed = 40 + 1024 + uint64_t(RowStride(8, DWORD(header->biWidth))) * DWORD(header->biHeight);
+        const uint64_t needed = 40 + 1024 + uint64_t(StrideBytes(8, DWORD(header->biWidth))) * DWORD(header->biHeight);
         if (needed > GlobalSize(image)) return 0;
-        std::memmove(block + 40 + 1024, BitsOf(block), size_t(RowStride(8, DWORD(header->biWidth))) * DWORD(header->biHeight));
+        std::memmove(block + 40 + 1024, BitsOf(block), size_t(StrideBytes(8, DWORD(header->biWidth))) * DWORD(header->biHeight));
         header->biClrUsed = header->biClrImportant = 256;
     }
     WriteGreyRamp(table);
     // Only the pixels are mapped: the row padding stays zero.
     const DWORD width = DWORD(header->biWidth), height = DWORD(header->biHeight);
-    const DWORD stride = RowStride(8, width);
+    const DWORD stride = StrideBytes(8, width);
     BYTE* rows = BitsOf(block);
     for (DWORD y = 0; y < height; ++y) {
         BYTE* row = rows + uint64_t(y) * stride;

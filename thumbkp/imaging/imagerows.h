@@ -9,8 +9,8 @@
 namespace imaging {
 
 // Bytes per stored row: rows are padded to a multiple of 4 bytes.
-inline DWORD RowStride(DWORD bitsPerPixel, DWORD width) { return ((bitsPerPixel * width + 31) / 32) * 4; }
-inline uint64_t RowStride64(uint64_t bitsPerPixel, uint64_t width) { return ((bitsPerPixel * width + 31) / 32) * 4; }
+inline DWORD StrideBytes(DWORD bitsPerPixel, DWORD width) { return ((bitsPerPixel * width + 31) / 32) * 4; }
+inline uint64_t StrideBytes64(uint64_t bitsPerPixel, uint64_t width) { return ((bitsPerPixel * width + 31) / 32) * 4; }
 
 inline BITMAPINFOHEADER* HeaderOf(void* block) { return static_cast<BITMAPINFOHEADER*>(block); }
 inline RGBQUAD* ColorTableOf(void* block) { return reinterpret_cast<RGBQUAD*>(static_cast<BYTE*>(block) + 40); }
@@ -28,7 +28,7 @@ inline bool IsUsableImage(HGLOBAL handle, const void* block) {
     if (!IsImageDepth(header->biBitCount) || header->biWidth <= 0 || header->biHeight <= 0) return false;
     if (header->biClrUsed > 256) return false;
     const uint64_t needed = 40 + 4 * uint64_t(header->biClrUsed) +
-                            RowStride64(header->biBitCount, uint64_t(header->biWidth)) * uint64_t(header->biHeight);
+                            StrideBytes64(header->biBitCount, uint64_t(header->biWidth)) * uint64_t(header->biHeight);
     return needed <= 0xFFFFFFFFu && needed <= uint64_t(GlobalSize(handle));
 }
 

@@ -22,8 +22,8 @@ ImageHandle IncreaseColorDepth(HWND progressWindow, ImageHandle image, int targe
 
     const DWORD width = DWORD(sourceHeader->biWidth);
     const DWORD height = DWORD(sourceHeader->biHeight);
-    const DWORD sourceStride = RowStride(sourceBits, width);
-    const uint64_t newStride = RowStride64(targetBits, width);
+    const DWORD sourceStride = StrideBytes(sourceBits, width);
+    const uint64_t newStride = StrideBytes64(targetBits, width);
     const DWORD tableEntries = FullPaletteSize(targetBits);
     const uint64_t total = 40 + 4 * uint64_t(tableEntries) + newStride * height;
     if (total > 0xFFFFFFFFu) return nullptr;

@@ -135,7 +135,7 @@ int BuildHistogram(HWND progressWindow, ImageHandle image, WORD* histogram) {
     const BITMAPINFOHEADER* header = HeaderOf(block);
     const DWORD width = DWORD(header->biWidth), height = DWORD(header->biHeight);
     const DWORD bits = header->biBitCount;
-    const DWORD stride = RowStride(bits, width);
+    const DWORD stride = StrideBytes(bits, width);
     WORD keys[256] = {};
     if (bits == 8) {
         const RGBQUAD* table = ColorTableOf(block);

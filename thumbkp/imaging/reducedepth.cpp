@@ -149,8 +149,8 @@ ErrorCode ReduceColorDepth(HWND progressWindow, ImageHandle image, ImageHandle* 
     const DWORD width = DWORD(sourceHeader->biWidth);
     const DWORD height = DWORD(sourceHeader->biHeight);
     const DWORD sourceBits = sourceHeader->biBitCount;
-    const DWORD sourceStride = RowStride(sourceBits, width);
-    const uint64_t resultStride = RowStride64(targetBits, width);
+    const DWORD sourceStride = StrideBytes(sourceBits, width);
+    const uint64_t resultStride = StrideBytes64(targetBits, width);
     const DWORD paletteSize = DWORD(1) << targetBits;
     const uint64_t resultSize = 40 + 4 * uint64_t(paletteSize) + resultStride * height;
     if (resultSize > 0xFFFFFFFFu || 6 * uint64_t(width) + 12 > 0xFFFFFFFFu) return ERR_OUT_OF_MEMORY;

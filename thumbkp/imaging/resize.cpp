@@ -166,10 +166,10 @@ ErrorCode ResizeImage(HWND progressWindow, ImageHandle image, ImageHandle* resiz
     Sampling sampling;
     sampling.bits = header->biBitCount;
     sampling.sourceBits = source + 40 + 4 * header->biClrUsed;
-    sampling.sourceStride = RowStride(sampling.bits, DWORD(header->biWidth));
+    sampling.sourceStride = StrideBytes(sampling.bits, DWORD(header->biWidth));
     sampling.newWidth = DWORD(newWidth);
     sampling.newHeight = DWORD(newHeight);
-    sampling.newStride = RowStride(sampling.bits, sampling.newWidth);
+    sampling.newStride = StrideBytes(sampling.bits, sampling.newWidth);
 
     MemOwner result(AllocateResult(source, sampling));
     if (!result) return ERR_OUT_OF_MEMORY;
@@ -208,10 +208,10 @@ ImageHandle ResizeImageRect(HWND window, ImageHandle image, LONG left, LONG bott
     Sampling sampling;
     sampling.bits = header->biBitCount;
     sampling.sourceBits = source + 40 + 4 * header->biClrUsed;
-    sampling.sourceStride = RowStride(sampling.bits, DWORD(header->biWidth));
+    sampling.sourceStride = StrideBytes(sampling.bits, DWORD(header->biWidth));
     sampling.newWidth = DWORD(newWidth);
     sampling.newHeight = DWORD(newHeight);
-    const uint64_t newStride = RowStride64(sampling.bits, sampling.newWidth);
+    const uint64_t newStride = StrideBytes64(sampling.bits, sampling.newWidth);
     if (newStride * sampling.newHeight > 0xFFFFFFFFu) return nullptr;
     sampling.newStride = DWORD(newStride);
 
