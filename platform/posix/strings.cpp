@@ -3,12 +3,14 @@
 // lstrcmp and lstrcmpi compare the way the platform's user-default locale
 // does for this character set, not byte by byte: symbols sort before digits
 // and digits before letters; an accented letter sorts with its base letter
-// and only then after it (e < é < f); hyphen and apostrophe count only when
-// the strings are otherwise equal; case counts last, and lstrcmpi not at all.
+// and only then after it (e < \xE9 < f); hyphen and apostrophe count only
+// when the strings are otherwise equal; case counts last, and for lstrcmpi
+// not at all.
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -40,131 +42,121 @@ unsigned char UpperOf(unsigned char c) {
     }
 }
 
-bool IsUpperLetter(unsigned char c) { return LowerOf(c) != c; }
 
 // ---- collation --------------------------------------------------------------
 
-// Primary weights: 0 ignorable, then symbols (by code), digits, letters.
-constexpr int symbolBase = 0x100;
-constexpr int digitBase = 0x300;
-constexpr int letterBase = 0x400;
-
-// Base letter and accent of each Latin-1 letter from 0xC0 (lower-case forms
-// are folded before the lookup). Two-letter forms expand.
-struct LatinLetter {
-    const char* base;
-    int accent;
+// The sort weights of each character, the order of the user-default locale
+// for this character set: primary (0 for characters that count only to break
+// a tie: control characters, hyphens, apostrophe, soft hyphen), secondary
+// (accents) and tertiary (case and the like).
+struct Weight {
+    unsigned char primary, secondary, tertiary;
+};
+static const Weight weights[256] = {
+    {0,0,0}, {0,0,1}, {0,0,2}, {0,0,3}, {0,0,4}, {0,0,5}, {0,0,6}, {0,0,7},  // 00
+    {0,0,8}, {3,0,0}, {4,0,0}, {5,0,0}, {6,0,0}, {7,0,0}, {0,0,9}, {0,0,10},  // 08
+    {0,0,11}, {0,0,12}, {0,0,13}, {0,0,14}, {0,0,15}, {0,0,16}, {0,0,17}, {0,0,18},  // 10
+    {0,0,19}, {0,0,20}, {0,0,21}, {0,0,22}, {0,0,23}, {0,0,24}, {0,0,25}, {0,0,26},  // 18
+    {1,0,0}, {8,0,0}, {9,0,0}, {10,0,0}, {11,0,0}, {12,0,0}, {13,0,0}, {0,0,28},  // 20
+    {14,0,0}, {15,0,0}, {16,0,0}, {55,0,0}, {17,0,0}, {0,0,29}, {18,0,0}, {19,0,0},  // 28
+    {78,0,0}, {82,0,0}, {83,0,0}, {84,0,0}, {85,0,0}, {86,0,0}, {87,0,0}, {88,0,0},  // 30
+    {89,0,0}, {90,0,0}, {20,0,0}, {21,0,0}, {56,0,0}, {57,0,0}, {58,0,0}, {22,0,0},  // 38
+    {23,0,0}, {91,0,1}, {93,0,1}, {94,0,1}, {95,0,1}, {96,0,1}, {97,0,1}, {98,0,1},  // 40
+    {99,0,1}, {100,0,1}, {101,0,1}, {102,0,1}, {103,0,1}, {104,0,1}, {105,0,1}, {106,0,1},  // 48
+    {108,0,1}, {109,0,1}, {110,0,1}, {111,0,1}, {113,0,1}, {116,0,1}, {117,0,1}, {118,0,1},  // 50
+    {119,0,1}, {120,0,1}, {121,0,1}, {24,0,0}, {25,0,0}, {26,0,0}, {27,0,0}, {28,0,0},  // 58
+    {29,0,0}, {91,0,0}, {93,0,0}, {94,0,0}, {95,0,0}, {96,0,0}, {97,0,0}, {98,0,0},  // 60
+    {99,0,0}, {100,0,0}, {101,0,0}, {102,0,0}, {103,0,0}, {104,0,0}, {105,0,0}, {106,0,0},  // 68
+    {108,0,0}, {109,0,0}, {110,0,0}, {111,0,0}, {113,0,0}, {116,0,0}, {117,0,0}, {118,0,0},  // 70
+    {119,0,0}, {120,0,0}, {121,0,0}, {30,0,0}, {31,0,0}, {32,0,0}, {33,0,0}, {0,0,27},  // 78
+    {54,0,0}, {77,0,0}, {44,0,0}, {97,1,0}, {47,0,0}, {72,0,0}, {73,0,0}, {74,0,0},  // 80
+    {27,0,0}, {76,0,0}, {111,1,1}, {48,0,0}, {107,0,1}, {77,1,0}, {121,1,1}, {77,2,0},  // 88
+    {77,3,0}, {42,0,0}, {43,0,0}, {45,0,0}, {46,0,0}, {75,0,0}, {0,0,30}, {0,0,31},  // 90
+    {41,0,0}, {115,0,0}, {111,1,0}, {49,0,0}, {107,0,0}, {77,4,0}, {121,1,0}, {120,2,1},  // 98
+    {2,0,0}, {34,0,0}, {50,0,0}, {51,0,0}, {52,0,0}, {53,0,0}, {35,0,0}, {64,0,0},  // A0
+    {36,0,0}, {65,0,0}, {91,1,0}, {60,0,0}, {66,0,0}, {0,0,0}, {67,0,0}, {37,0,0},  // A8
+    {68,0,0}, {59,0,0}, {83,0,1}, {84,0,1}, {38,0,0}, {69,0,0}, {70,0,0}, {71,0,0},  // B0
+    {39,0,0}, {82,0,1}, {106,1,0}, {61,0,0}, {79,0,0}, {80,0,0}, {81,0,0}, {40,0,0},  // B8
+    {91,3,1}, {91,2,1}, {91,4,1}, {91,6,1}, {91,5,1}, {91,7,1}, {92,0,1}, {94,1,1},  // C0
+    {96,2,1}, {96,1,1}, {96,3,1}, {96,4,1}, {100,2,1}, {100,1,1}, {100,3,1}, {100,4,1},  // C8
+    {95,1,1}, {105,1,1}, {106,3,1}, {106,2,1}, {106,4,1}, {106,6,1}, {106,5,1}, {62,0,0},  // D0
+    {106,7,1}, {116,2,1}, {116,1,1}, {116,3,1}, {116,4,1}, {120,1,1}, {114,0,1}, {112,0,0},  // D8
+    {91,3,0}, {91,2,0}, {91,4,0}, {91,6,0}, {91,5,0}, {91,7,0}, {92,0,0}, {94,1,0},  // E0
+    {96,2,0}, {96,1,0}, {96,3,0}, {96,4,0}, {100,2,0}, {100,1,0}, {100,3,0}, {100,4,0},  // E8
+    {95,1,0}, {105,1,0}, {106,3,0}, {106,2,0}, {106,4,0}, {106,6,0}, {106,5,0}, {63,0,0},  // F0
+    {106,7,0}, {116,2,0}, {116,1,0}, {116,3,0}, {116,4,0}, {120,1,0}, {114,0,0}, {120,2,0},  // F8
 };
 
-LatinLetter LatinOf(unsigned char lower) {
-    switch (lower) {
-    case 0xE0: return {"a", 1};
-    case 0xE1: return {"a", 2};
-    case 0xE2: return {"a", 3};
-    case 0xE3: return {"a", 4};
-    case 0xE4: return {"a", 5};
-    case 0xE5: return {"a", 6};
-    case 0xE6: return {"ae", 0};
-    case 0xE7: return {"c", 7};
-    case 0xE8: return {"e", 1};
-    case 0xE9: return {"e", 2};
-    case 0xEA: return {"e", 3};
-    case 0xEB: return {"e", 5};
-    case 0xEC: return {"i", 1};
-    case 0xED: return {"i", 2};
-    case 0xEE: return {"i", 3};
-    case 0xEF: return {"i", 5};
-    case 0xF0: return {"d", 8};
-    case 0xF1: return {"n", 4};
-    case 0xF2: return {"o", 1};
-    case 0xF3: return {"o", 2};
-    case 0xF4: return {"o", 3};
-    case 0xF5: return {"o", 4};
-    case 0xF6: return {"o", 5};
-    case 0xF8: return {"o", 9};
-    case 0xF9: return {"u", 1};
-    case 0xFA: return {"u", 2};
-    case 0xFB: return {"u", 3};
-    case 0xFC: return {"u", 5};
-    case 0xFD: return {"y", 2};
-    case 0xFE: return {"th", 0};
-    case 0xFF: return {"y", 5};
-    case 0xDF: return {"ss", 0};
-    case 0x9A: return {"s", 10};
-    case 0x9C: return {"oe", 0};
-    case 0x9E: return {"z", 10};
-    default: return {nullptr, 0};
+// Ligatures and the like sort as the letters they stand for.
+const char* ExpansionOf(unsigned char c) {
+    switch (c) {
+    case 0xE6: return "ae";
+    case 0xC6: return "AE";
+    case 0xDF: return "ss";
+    case 0xFE: return "th";
+    case 0xDE: return "TH";
+    case 0x9C: return "oe";
+    case 0x8C: return "OE";
+    case 0x99: return "tm";
+    default: return nullptr;
     }
 }
 
-// Walks a string as collation elements: primary weight, accent and case.
-// Ignorable characters (hyphen, apostrophe, control characters) are skipped
-// and counted. Two-letter forms give two elements.
+// Walks a string as collation elements, skipping (and remembering) the
+// characters without a primary weight.
 class Elements {
 public:
-    explicit Elements(const char* text) : text_(reinterpret_cast<const unsigned char*>(text)) {}
+    Elements(const char* text, bool foldCase)
+        : text_(reinterpret_cast<const unsigned char*>(text)), foldCase_(foldCase) {}
 
-    // The next element; false at the end of the string.
-    bool Next(int& primary, int& accent, bool& upper) {
+    bool Next(Weight& weight) {
         for (;;) {
             if (pending_ && *pending_) {
-                primary = letterBase + (*pending_++ - 'a') * 16;
-                accent = pendingAccent_;
-                upper = pendingUpper_;
+                weight = weights[static_cast<unsigned char>(*pending_++)];
                 return true;
             }
             pending_ = nullptr;
-            const unsigned char c = *text_;
+            const unsigned char c = foldCase_ ? LowerOf(*text_) : *text_;
             if (!c) return false;
             ++text_;
-            const unsigned char lower = LowerOf(c);
-            accent = 0;
-            upper = IsUpperLetter(c);
-            if (c == '-' || c == '\'' || c < 0x20 || c == 0x7F || c == 0xAD) {
-                ++ignorables_;
+            if (const char* expansion = ExpansionOf(c)) {
+                pending_ = expansion;
                 continue;
             }
-            if (lower >= 'a' && lower <= 'z') {
-                primary = letterBase + (lower - 'a') * 16;
-            } else if (c >= '0' && c <= '9') {
-                primary = digitBase + (c - '0');
-            } else if (LatinLetter latin = LatinOf(lower); latin.base) {
-                pending_ = latin.base;
-                pendingAccent_ = latin.accent;
-                pendingUpper_ = upper;
+            weight = weights[c];
+            if (weight.primary == 0) {
+                ignorables_.push_back(weight.tertiary);
                 continue;
-            } else {
-                primary = symbolBase + c;
-                upper = false;
             }
             return true;
         }
     }
-    size_t Ignorables() const { return ignorables_; }
+    // The tie-breaking characters met so far, by their order.
+    const std::vector<unsigned char>& Ignorables() const { return ignorables_; }
 
 private:
     const unsigned char* text_;
+    bool foldCase_;
     const char* pending_ = nullptr;
-    int pendingAccent_ = 0;
-    bool pendingUpper_ = false;
-    size_t ignorables_ = 0;
+    std::vector<unsigned char> ignorables_;
 };
 
-enum class Level { primary, accent, letterCase };
+enum class Level { primary, secondary, tertiary };
 
 // Compares two strings at one level; at the primary level a string that is
-// a prefix of the other sorts first.
-int CompareLevel(const char* a, const char* b, Level level, size_t* ignorablesA, size_t* ignorablesB) {
-    Elements x(a), y(b);
+// a prefix of the other sorts first. Collects the ignorable characters.
+// With foldCase, letters are compared as lower case.
+int CompareLevel(const char* a, const char* b, Level level, bool foldCase, std::vector<unsigned char>* ignorablesA,
+                 std::vector<unsigned char>* ignorablesB) {
+    Elements x(a, foldCase), y(b, foldCase);
     for (;;) {
-        int primaryX = 0, accentX = 0, primaryY = 0, accentY = 0;
-        bool upperX = false, upperY = false;
-        const bool moreX = x.Next(primaryX, accentX, upperX);
-        const bool moreY = y.Next(primaryY, accentY, upperY);
+        Weight wx = {}, wy = {};
+        const bool moreX = x.Next(wx);
+        const bool moreY = y.Next(wy);
         if (!moreX || !moreY) {
             if (ignorablesA) {
-                while (x.Next(primaryX, accentX, upperX)) {}
-                while (y.Next(primaryY, accentY, upperY)) {}
+                while (x.Next(wx)) {}
+                while (y.Next(wy)) {}
                 *ignorablesA = x.Ignorables();
                 *ignorablesB = y.Ignorables();
             }
@@ -172,35 +164,29 @@ int CompareLevel(const char* a, const char* b, Level level, size_t* ignorablesA,
             return moreX ? 1 : -1;
         }
         int difference = 0;
-        if (level == Level::primary) difference = primaryX - primaryY;
-        else if (level == Level::accent) difference = accentX - accentY;
-        else difference = static_cast<int>(upperX) - static_cast<int>(upperY);  // lower case first
+        if (level == Level::primary) difference = wx.primary - wy.primary;
+        else if (level == Level::secondary) difference = wx.secondary - wy.secondary;
+        else difference = wx.tertiary - wy.tertiary;
         if (difference) return difference < 0 ? -1 : 1;
     }
 }
 
-// Compares level by level: letters, accents, then (when caseMatters) case,
-// then the ignorable characters, and as the last word the bytes themselves.
+// Compares level by level: letters, accents, then case and other variants
+// (case only when it matters), then the tie-breaking characters. Like the platform, texts that differ
+// only in ways the levels don't see compare equal ("\xDF" and "ss").
 int Collate(const char* a, const char* b, bool caseMatters) {
     if (!a && !b) return 0;
     if (!a) return -1;
     if (!b) return 1;
-    size_t ignorablesA = 0, ignorablesB = 0;
-    if (int order = CompareLevel(a, b, Level::primary, &ignorablesA, &ignorablesB)) return order;
-    if (int order = CompareLevel(a, b, Level::accent, nullptr, nullptr)) return order;
-    if (caseMatters)
-        if (int order = CompareLevel(a, b, Level::letterCase, nullptr, nullptr)) return order;
-    if (ignorablesA != ignorablesB) return ignorablesA < ignorablesB ? -1 : 1;
-    // Equal by every rule: the folded (or plain) bytes decide, so that only
-    // truly equal strings compare equal.
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-    for (;; ++x, ++y) {
-        const unsigned char cx = caseMatters ? *x : LowerOf(*x);
-        const unsigned char cy = caseMatters ? *y : LowerOf(*y);
-        if (cx != cy) return cx < cy ? -1 : 1;
-        if (!cx) return 0;
-    }
+    std::vector<unsigned char> ignorablesA, ignorablesB;
+    if (int order = CompareLevel(a, b, Level::primary, false, &ignorablesA, &ignorablesB)) return order;
+    if (int order = CompareLevel(a, b, Level::secondary, false, nullptr, nullptr)) return order;
+    // Ignoring case still tells "1" from a superscript one.
+    if (int order = CompareLevel(a, b, Level::tertiary, !caseMatters, nullptr, nullptr)) return order;
+    if (ignorablesA.size() != ignorablesB.size()) return ignorablesA.size() < ignorablesB.size() ? -1 : 1;
+    for (size_t i = 0; i < ignorablesA.size(); ++i)
+        if (ignorablesA[i] != ignorablesB[i]) return ignorablesA[i] < ignorablesB[i] ? -1 : 1;
+    return 0;
 }
 
 // ---- wsprintf ---------------------------------------------------------------
