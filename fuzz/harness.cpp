@@ -60,7 +60,7 @@ void PrepareFuzzing() {
     if (prepared) return;
     prepared = true;
     SetMessageBoxHandler(QuietMessageBox);
-    HeapSetCapacity(256ull << 20, 96ull << 20);
+    HeapSetCapacity(64ull << 20, 16ull << 20);
 }
 
 std::string WriteFuzzFile(const uint8_t* data, size_t size, const char* extension) {
