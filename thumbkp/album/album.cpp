@@ -289,7 +289,7 @@ bool IsRemovableDrive(const char* root) {
 
 // The drive's volume label in lower case, at most 12 characters.
 void VolumeLabel(const char* root, char out[ALBUM_DISK_ID_SIZE + 1]) {
-    out[0] = 0;
+    std::memset(out, 0, ALBUM_DISK_ID_SIZE + 1);
 #ifdef _WIN32
     char label[MAX_PATH + 1] = {};
     if (!GetVolumeInformationA(root, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0)) return;
@@ -302,7 +302,8 @@ void VolumeLabel(const char* root, char out[ALBUM_DISK_ID_SIZE + 1]) {
 }  // namespace
 
 void DiskId(const char* path, char* out) {
-    out[0] = 0;
+    // The record keeps all 12 bytes, so the bytes after the label are zero too.
+    std::memset(out, 0, ALBUM_DISK_ID_SIZE + 1);
     char root[4];
     if (!DriveRoot(path, root) || !IsRemovableDrive(root)) return;
     VolumeLabel(root, out);

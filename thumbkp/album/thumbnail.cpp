@@ -121,7 +121,7 @@ ErrorCode AddEntry(HGLOBAL image, const char* filePath) {
         if (!store) return ERR_OUT_OF_MEMORY;
         theAlbum.entryStore = store;
     }
-    char diskId[ALBUM_DISK_ID_SIZE + 1];
+    char diskId[ALBUM_DISK_ID_SIZE + 1] = {};
     DiskId(entry.path, diskId);
     std::memcpy(entry.diskId, diskId, ALBUM_DISK_ID_SIZE);
     {
