@@ -204,12 +204,15 @@ struct Output {
     }
 };
 
-void PutField(Output& out, const char* text, size_t length, const char* prefix, long width, bool left,
-              bool zero, long precisionZeros) {
-    const size_t prefixLength = std::strlen(prefix);
-    const long padding = width - static_cast<long>(length + prefixLength) - precisionZeros;
+// Writes one field: blanks or zeros up to the width, the sign, precision
+// zeros and the text. A "0x" prefix stands outside the width, as on the
+// platform.
+void PutField(Output& out, const char* text, size_t length, const char* sign, const char* prefix, long width,
+              bool left, bool zero, long precisionZeros) {
+    const long padding = width - static_cast<long>(length + std::strlen(sign)) - precisionZeros;
     if (!left && !zero) out.Repeat(' ', padding);
-    for (size_t i = 0; i < prefixLength; ++i) out.Put(prefix[i]);
+    for (const char* p = prefix; *p; ++p) out.Put(*p);
+    for (const char* p = sign; *p; ++p) out.Put(*p);
     if (!left && zero) out.Repeat('0', padding);
     out.Repeat('0', precisionZeros);
     for (size_t i = 0; i < length; ++i) out.Put(text[i]);
@@ -282,7 +285,7 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
             out.Put(*p);
             continue;
         }
-        const char* start = p++;
+        ++p;
         bool left = false, zero = false, alternate = false;
         for (;; ++p) {
             if (*p == '-') left = true;
@@ -309,7 +312,7 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
             break;
         case 'c': {
             const char c = static_cast<char>(va_arg(args, int));
-            PutField(out, &c, 1, "", width, left, zero, 0);
+            PutField(out, &c, 1, "", "", width, left, zero, 0);
             break;
         }
         case 's': {
@@ -317,7 +320,7 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
             if (!text) text = "(null)";
             length = std::strlen(text);
             if (precision >= 0 && static_cast<size_t>(precision) < length) length = static_cast<size_t>(precision);
-            PutField(out, text, length, "", width, left, zero, 0);
+            PutField(out, text, length, "", "", width, left, zero, 0);
             break;
         }
         case 'd':
@@ -335,20 +338,18 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
                 digits[length++] = alphabet[value % base];
                 value /= base;
             } while (value);
-            if (precision == 0 && raw == 0) length = 0;
             char field[16];
             for (size_t i = 0; i < length; ++i) field[i] = digits[length - 1 - i];
-            const char* prefix = negative ? "-" : "";
-            if (alternate && base == 16 && raw != 0) prefix = *p == 'X' ? "0X" : "0x";
-            const long precisionZeros =
-                precision > static_cast<long>(length) ? precision - static_cast<long>(length) : 0;
-            // With a precision the '0' flag pads with blanks, as in C.
-            PutField(out, field, length, prefix, width, left, zero && precision < 0, precisionZeros);
+            const char* sign = negative ? "-" : "";
+            const char* prefix = alternate && base == 16 && raw != 0 ? (*p == 'X' ? "0X" : "0x") : "";
+            // The precision counts the sign too; the '0' flag still pads.
+            const long shown = static_cast<long>(length + std::strlen(sign));
+            const long precisionZeros = precision > shown ? precision - shown : 0;
+            PutField(out, field, length, sign, prefix, width, left, zero, precisionZeros);
             break;
         }
         case 0:
-            // A lone '%' at the end: written as it stands.
-            for (const char* q = start; q < p; ++q) out.Put(*q);
+            // A lone '%' at the end writes nothing.
             --p;
             break;
         default:

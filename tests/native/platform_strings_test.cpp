@@ -1,5 +1,6 @@
 // Native ANSI string calls: collation order, copying, case conversion of
-// Windows-1252 letters and wsprintf.
+// Windows-1252 letters and wsprintf. The expected orders and formats are the
+// platform's answers (as Wine's kernel32 and user32 give them).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -147,7 +148,12 @@ TEST(PlatformStrings, WsprintfFormatsLikeThePlatform) {
         {format("%s", static_cast<const char*>(nullptr)), "(null)"},
         {format("drive '%c'", 'A'), "drive 'A'"},
         {format("%d", -2147483647 - 1), "-2147483648"},
-        {format("100%"), "100%"},
+        {format("100%"), "100"},  // a lone '%' at the end writes nothing
+        {format("[%#5x][%#05x]", 10u, 10u), "[    0xa][0x0000a]"},  // the prefix is outside the width
+        {format("[%.0d][%5.3d][%-6.3d][%05.3d]", 0, 7, -7, 7), "[0][  007][-07   ][00007]"},
+        {format("[%5c][%-3c]", 'x', 'y'), "[    x][y  ]"},
+        {format("[%10.4s]", "abcdefgh"), "[      abcd]"},
+        {format("%q%d", 5), "q5"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.result, c.expected);
 
