@@ -54,21 +54,20 @@ void BuildDisplayPalette() {
     const DWORD size = sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY);
     HGLOBAL block = MemAlloc(MEM_FLAGS, size);
     if (!block) return;
-    {
-        MemLockGuard lock(block);
-        if (lock) {
-            LOGPALETTE* palette = lock.as<LOGPALETTE>();
-            palette->palVersion = 0x300;
-            palette->palNumEntries = 256;
-            for (int i = 0; i < 256; ++i) {
-                palette->palPalEntry[i].peRed = App.displayColors[i].rgbRed;
-                palette->palPalEntry[i].peGreen = App.displayColors[i].rgbGreen;
-                palette->palPalEntry[i].peBlue = App.displayColors[i].rgbBlue;
-                palette->palPalEntry[i].peFlags = 0;
-            }
-            App.displayPalette = CreatePalette(palette);
-        }
+    LOGPALETTE* palette = static_cast<LOGPALETTE*>(MemLock(block));
+    if (!palette) {
+        MemFree(block);
+        return;
     }
+    palette->palVersion = 0x300;
+    palette->palNumEntries = 256;
+    for (int i = 0; i < 256; ++i) {
+        palette->palPalEntry[i].peRed = App.displayColors[i].rgbRed;
+        palette->palPalEntry[i].peGreen = App.displayColors[i].rgbGreen;
+        palette->palPalEntry[i].peBlue = App.displayColors[i].rgbBlue;
+        palette->palPalEntry[i].peFlags = 0;
+    }
+    App.displayPalette = CreatePalette(palette);
     MemKill(block);
 }
 
@@ -82,16 +81,17 @@ bool LoadColorLookupTable(HWND window) {
     }
     bool ok = true;
     if (App.displayBitsPerPixel == 4) {
+        // The table stays locked while it lives; closing kills it.
         HGLOBAL table = MemAlloc(MEM_FLAGS, COLOR_LOOKUP_SIZE);
-        if (!table) {
+        BYTE* bytes = table ? static_cast<BYTE*>(MemLock(table)) : nullptr;
+        if (!bytes) {
+            if (table) MemFree(table);
             ok = false;
         } else {
-            {
-                MemLockGuard lock(table);
-                // A short file leaves the rest of the table zero (black).
-                if (lock) std::fread(lock.get(), 1, COLOR_LOOKUP_SIZE, file);
-            }
+            // A short file leaves the rest of the table zero (black).
+            std::fread(bytes, 1, COLOR_LOOKUP_SIZE, file);
             App.colorLookupTable = table;
+            App.colorLookup = bytes;
         }
     }
     std::fclose(file);

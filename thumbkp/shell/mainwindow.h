@@ -24,7 +24,8 @@ struct Application {
 
     HPALETTE displayPalette;
     RGBQUAD displayColors[256];  // the display palette as a colour table
-    HGLOBAL colorLookupTable;    // 32768 bytes, only on 4-bit displays
+    HGLOBAL colorLookupTable;    // 32768 bytes, only on 4-bit displays; locked while it lives
+    const BYTE* colorLookup;     // its bytes
     int displayBitsPerPixel;
     int visibleCellLimit;
 

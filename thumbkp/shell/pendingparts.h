@@ -5,8 +5,13 @@
 
 #include "platform/platform.h"
 #include "thumbkp/album/albumfile.h"
-#include "thumbkp/album/albumview.h"
 #include "thumbkp/shell/errorcode.h"
+
+// The album view (class "Client") and its navigation keys at the main window
+// (1 when the key was handled); its hooks into the album core.
+extern "C" LRESULT CALLBACK CLIENTPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT HandleAlbumViewKey(HWND mainWindow, WPARAM key);
+void InstallAlbumViewHooks();
 
 extern "C" LRESULT CALLBACK FULLSCREENPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 extern "C" LRESULT CALLBACK FITFULLSCREENPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -42,12 +42,15 @@ void ClearField(HDC dc, int from, int limit) {
     FillRect(dc, &rectangle, (HBRUSH)GetStockObject(LTGRAY_BRUSH));
 }
 
-// Draws a text at (x, 4) and clears the rest of its field up to `limit`.
+// Draws a text at (x, 4) and clears the rest of its field up to `limit`. A
+// text wider than its field (a large free-memory figure) is cut at the
+// field's end rather than drawn over the panel's edge.
 void DrawFieldText(HDC dc, int x, const char* text, int limit) {
     SelectedObject font(dc, App.statusFont);
     SetBkColor(dc, LIGHT_GREY);
     const int length = (int)std::strlen(text);
-    TextOutA(dc, x, 4, text, length);
+    RECT field = {x, 4, limit, TextBottom()};
+    ExtTextOutA(dc, x, 4, ETO_CLIPPED, &field, text, (UINT)length, nullptr);
     SIZE extent = {0, 0};
     GetTextExtentPoint32A(dc, text, length, &extent);
     ClearField(dc, x + extent.cx, limit);

@@ -30,6 +30,7 @@ void ReleaseWindowResources(HWND window) {
     App.displayPalette = nullptr;
     if (App.colorLookupTable) MemKill(App.colorLookupTable);
     App.colorLookupTable = nullptr;
+    App.colorLookup = nullptr;
 }
 
 }  // namespace

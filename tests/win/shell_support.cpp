@@ -1,0 +1,164 @@
+#include "shell_support.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "thumbkp/shell/busy.h"
+#include "thumbkp/shell/helpers.h"
+#include "thumbkp/shell/memory.h"
+#include "thumbkp/shell/settings.h"
+#include "thumbkp/shell/startup.h"
+
+namespace {
+DialogAnswerer* activeAnswerer = nullptr;
+
+LRESULT CALLBACK AnswerDialogs(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && activeAnswerer) {
+        HWND dialog = (HWND)wParam;
+        char className[32] = "";
+        GetClassNameA(dialog, className, sizeof className);
+        if (std::strcmp(className, "#32770") == 0) {
+            char text[512] = "", caption[128] = "";
+            GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text);
+            GetWindowTextA(dialog, caption, sizeof caption);
+            activeAnswerer->texts.push_back(text);
+            activeAnswerer->captions.push_back(caption);
+            PostMessageA(dialog, WM_COMMAND, activeAnswerer->answer, 0);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+}  // namespace
+
+ShellScratch::ShellScratch() {
+    char base[MAX_PATH];
+    GetTempPathA(sizeof base, base);
+    static int serial = 0;
+    dir = std::string(base) + "shelltest-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
+    std::filesystem::create_directories(dir);
+    ini = dir + "\\thumbkp.ini";
+    dat = dir + "\\thumbkp.dat";
+    std::FILE* file = std::fopen(dat.c_str(), "wb");
+    for (int i = 0; i < 32768; ++i) std::fputc(i % 16, file);
+    std::fclose(file);
+}
+
+ShellScratch::~ShellScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+void ShellScratch::WriteIni(const char* section, const char* key, const char* value) const {
+    WritePrivateProfileStringA(section, key, value, ini.c_str());
+}
+
+std::string ShellScratch::ReadIni(const char* section, const char* key) const {
+    char text[300] = "";
+    GetPrivateProfileStringA(section, key, "<missing>", text, sizeof text, ini.c_str());
+    return text;
+}
+
+ShellWindow::ShellWindow(const ShellScratch& scratch, RECT frame) : unexpected(IDOK) {
+    App = Application{};
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    App.instance = instance;
+    std::snprintf(App.settingsPath, sizeof App.settingsPath, "%s", scratch.ini.c_str());
+    std::snprintf(App.dataPath, sizeof App.dataPath, "%s", scratch.dat.c_str());
+    SetSettingsPath(App.settingsPath);
+    RegisterWindowClasses(instance);
+    window = CreateMainWindow(instance, frame);
+    if (window) {
+        ShowMainWindow(SW_SHOWNORMAL);
+        SendMessageA(window, WM_INITMENU, (WPARAM)GetMenu(window), 0);
+    }
+}
+
+ShellWindow::~ShellWindow() {
+    Close();
+    for (const std::string& text : unexpected.texts) ADD_FAILURE() << "unexpected message box: " << text;
+}
+
+void ShellWindow::Close() {
+    if (!window || !IsWindow(window)) return;
+    if (IsBusy()) EndBusy();
+    theAlbum.changed = 0;
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    PumpWaitingMessages();
+    window = nullptr;
+}
+
+void PumpWaitingMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+void MakeAlbum(DWORD count, bool changed, bool onDisk) {
+    EmptyAlbum();
+    std::snprintf(theAlbum.fileName, sizeof theAlbum.fileName, "holiday.alb");
+    std::snprintf(theAlbum.title, sizeof theAlbum.title, "Summer");
+    if (count) {
+        theAlbum.entryStore = MemAlloc(MEM_FLAGS, count * ALBUM_ENTRY_SIZE);
+        theAlbum.count = count;
+        theAlbum.current = 1;
+        for (DWORD i = 0; i < count; ++i) {
+            AlbumEntry entry = {};
+            entry.width = 640;
+            entry.height = 480;
+            entry.bitsPerPixel = 8;
+            std::snprintf(entry.path, sizeof entry.path, "c:\\pictures\\image%lu.bmp", (unsigned long)i);
+            WriteAlbumEntry(i, entry);
+        }
+    }
+    theAlbum.changed = changed ? 1 : 0;
+    theAlbum.onDisk = onDisk ? 1 : 0;
+}
+
+WindowPixels::WindowPixels(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    width = client.right;
+    height = client.bottom;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC windowDc = GetDC(window);
+    HDC memory = CreateCompatibleDC(windowDc);
+    HBITMAP section = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, section);
+    BitBlt(memory, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
+    GdiFlush();
+    pixels_.assign((const DWORD*)bits, (const DWORD*)bits + (size_t)width * height);
+    SelectObject(memory, old);
+    DeleteObject(section);
+    DeleteDC(memory);
+    ReleaseDC(window, windowDc);
+}
+
+COLORREF WindowPixels::At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return CLR_INVALID;
+    const DWORD p = pixels_[(size_t)y * width + x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+// One hook serves the innermost answerer; the outer ones wait for it to end.
+DialogAnswerer::DialogAnswerer(int answerWith) : answer(answerWith), outer_(activeAnswerer) {
+    activeAnswerer = this;
+    hook_ = outer_ ? nullptr : SetWindowsHookExA(WH_CBT, AnswerDialogs, nullptr, GetCurrentThreadId());
+}
+
+DialogAnswerer::~DialogAnswerer() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    activeAnswerer = outer_;
+}

@@ -1,0 +1,70 @@
+// Shared pieces of the shell's window tests: a main window of our own over a
+// scratch settings and data file, pixels read back from a window, and answers
+// to message boxes given by a CBT hook.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "thumbkp/album/album.h"
+#include "thumbkp/shell/mainwindow.h"
+
+// A scratch directory with thumbkp.ini (empty unless written) and a 32768-byte
+// thumbkp.dat whose byte i is i mod 16.
+class ShellScratch {
+public:
+    ShellScratch();
+    ~ShellScratch();
+    std::string dir;
+    std::string ini;
+    std::string dat;
+    void WriteIni(const char* section, const char* key, const char* value) const;
+    std::string ReadIni(const char* section, const char* key) const;
+};
+
+// Answers every dialog box of this thread with `answer` (a command id such as
+// IDNO) and records the texts of their control 0xFFFF (the message text).
+class DialogAnswerer {
+public:
+    explicit DialogAnswerer(int answer);
+    ~DialogAnswerer();
+    std::vector<std::string> texts;
+    std::vector<std::string> captions;
+    int answer;
+
+private:
+    DialogAnswerer* outer_;
+    HHOOK hook_;
+};
+
+// Creates the main window over the scratch files (App reset first), shows it
+// normal, and closes it at the end without questions.
+class ShellWindow {
+public:
+    explicit ShellWindow(const ShellScratch& scratch, RECT frame = {0, 0, 640, 480});
+    ~ShellWindow();
+    DialogAnswerer unexpected;  // boxes no test asked for are answered and reported
+    HWND window = nullptr;
+    void Close();  // WM_CLOSE without questions; window becomes 0
+};
+
+// Pumps every waiting message of the thread (WM_QUIT is dropped).
+void PumpWaitingMessages();
+
+// An open album of `count` images of 640 x 480 x 8 bits (no thumbnails);
+// count 0 gives an open empty album.
+void MakeAlbum(DWORD count, bool changed, bool onDisk);
+
+// The pixels of a window's client area, read through its device context.
+class WindowPixels {
+public:
+    explicit WindowPixels(HWND window);
+    COLORREF At(int x, int y) const;
+    int width = 0, height = 0;
+
+private:
+    std::vector<DWORD> pixels_;
+};
+
