@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs every libFuzzer harness for SECONDS seconds each (default 60), in a
 # clang build of its own, on a copy of the seed corpus; new crashes are left in
-# fuzz/findings/<harness>/ (copy the ones that matter to fuzz/regressions/).
+# BUILD/findings/<harness>/ (copy each to fuzz/regressions/<harness>/ once fixed).
 #   fuzz/run.sh [SECONDS]
 set -eu
 seconds=${1:-60}
@@ -14,7 +14,7 @@ status=0
 for program in "$build"/bin/fuzz_*; do
     name=${program##*/fuzz_}
     work="$build/work/$name"
-    findings="$here/findings/$name"
+    findings="$build/findings/$name"
     mkdir -p "$work" "$findings"
     if [ -d "$here/corpus/$name" ]; then cp -n "$here/corpus/$name"/* "$work"/ 2>/dev/null || true; fi
     if [ -d "$here/regressions/$name" ]; then cp -n "$here/regressions/$name"/* "$work"/ 2>/dev/null || true; fi

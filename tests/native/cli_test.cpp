@@ -104,12 +104,14 @@ TEST(CliTest, ConvertRefusesWhatItCannotWriteAsItIs) {
         const char* options;
         const char* message;
     } cases[] = {
-        {"rle.bmp", "", "needs its colour depth decreased to 256 colours"},
-        {"cis.rle", "", "is not available in this build"},
-        {"out.gif", "", "is not available in this build"},
+        {"cli-rle.bmp", "", "needs its colour depth decreased to 256 colours"},
+        // (until the save dispatch offers these writers here)
+        {"cli-cis.rle", "", "is not available in this build"},
+        {"cli-out.gif", "", "is not available in this build"},
     };
     for (const Case& c : cases) {
         const std::string out = ScratchPath(c.target);
+        std::remove(out.c_str());
         const Outcome outcome = Cli("convert '" + source + "' '" + out + "' " + c.options);
         EXPECT_EQ(outcome.status, 1) << c.target;
         EXPECT_EQ(outcome.err.rfind("Thumbkeep: ", 0), 0u) << outcome.err;
