@@ -20,6 +20,7 @@ fi
 CLI=$BUILD/bin/thumbkp-cli
 g++ -std=c++20 -O2 -fno-exceptions -I"$ROOT" bench/album_bench.cpp "$BUILD/libthumbkp_core.a" -o "$WORK/album_bench"
 
+export MAGICK_THREAD_LIMIT=1  # one thread, as Thumbkeep has
 now() { date +%s.%N; }
 rate() { python3 -c "import sys; n,t=float(sys.argv[1]),float(sys.argv[2]); print('%.1f' % (n/t))" "$1" "$2"; }
 elapsed() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2])-float(sys.argv[1])))" "$1" "$2"; }
