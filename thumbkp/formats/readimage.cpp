@@ -45,8 +45,8 @@ const ReadTypeEntry kReadTypes[] = {
 // The CompuServe RLE reader behind kind 10 of an .rle file; 0 until this build
 // has it.
 const ImageReader kCompuServeRleReader = nullptr;
-// Photo CD and metafile import, which take further arguments; false until
-// this build has them.
+// Photo CD and metafile import take further arguments and are called by name
+// in CallReader; false until this build has them.
 constexpr bool kHavePhotoCdReader = false;
 constexpr bool kHaveMetafileReader = false;
 
@@ -68,12 +68,14 @@ ErrorCode CallReader(const char* path, ImageHandle* image, ReadType type, HWND p
         return kCompuServeRleReader(progressWindow, path, image);
     }
     if (type == READTYPE_PCD) {
-        if (!kHavePhotoCdReader) return ERR_UNKNOWN_FORMAT;
+        // Then: ReadPcd(progressWindow, path, image, the program instance, photoCdSize).
+        static_assert(!kHavePhotoCdReader);
         (void)photoCdSize;
         return ERR_UNKNOWN_FORMAT;
     }
     if (type == READTYPE_WMF) {
-        if (!kHaveMetafileReader) return ERR_UNKNOWN_FORMAT;
+        // Then: ReadWmf(progressWindow, path, image, the program instance, "Unknown", metafileFlag).
+        static_assert(!kHaveMetafileReader);
         (void)metafileFlag;
         return ERR_UNKNOWN_FORMAT;
     }
