@@ -160,6 +160,34 @@ TEST_F(ConvertOptionsTest, OptionsApplyInTheOrderGiven) {
     EXPECT_GT(differences, 0);
 }
 
+TEST_F(ConvertOptionsTest, ImageMagicksBitmapsKeepEveryColourWhenPromoted) {
+    // ImageMagick writes the input, our options change its depth, ImageMagick
+    // reads the result: every pixel shows the colour ImageMagick put there.
+    struct Case {
+        const char* write;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"-colors 200 -type Palette -compress None BMP3:", "--increase 24"},
+        {"-colors 12 -type Palette -compress None BMP3:", "--increase 8"},
+        {"-monochrome BMP3:", "--increase 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.write);
+        const std::string theirs = (directory / "theirs.bmp").string();
+        input = theirs;
+        ASSERT_EQ(Shell("convert -size 45x29 plasma:fractal -seed 3 " + std::string(c.write) + theirs).status, 0);
+        ASSERT_EQ(Convert("promoted.bmp", std::string(c.options) + " --yes").status, 0);
+        DWORD width = 0, height = 0, promotedWidth = 0, promotedHeight = 0;
+        const std::vector<DWORD> original = ReadWithImageMagick("theirs.bmp", &width, &height);
+        const std::vector<DWORD> promoted = ReadWithImageMagick("promoted.bmp", &promotedWidth, &promotedHeight);
+        EXPECT_EQ(promotedWidth, 45u);
+        EXPECT_EQ(promotedHeight, 29u);
+        ASSERT_EQ(original.size(), 45u * 29);
+        EXPECT_EQ(promoted, original);
+    }
+}
+
 TEST_F(ConvertOptionsTest, BadValuesAreRefusedAndNothingIsWritten) {
     for (const char* options : {"--resize 0x5", "--resize 30", "--resize 40000x2", "--dither 5", "--increase 16"}) {
         SCOPED_TRACE(options);
