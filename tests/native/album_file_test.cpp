@@ -395,9 +395,28 @@ TEST_F(AlbumFile, AWriteErrorLeavesThePreviousFile) {
     EXPECT_EQ(HeapLiveBlocks(), blocks);
 }
 
-TEST_F(AlbumFile, SaveIntoADirectoryThatCannotBeWrittenFailsWithCreate) {
+TEST_F(AlbumFile, SavesThatCannotCreateOrReplaceFailWithCreate) {
     MakeThreeEntries();
     EXPECT_EQ(SaveAlbum(nullptr, PathIn("no/such/dir/x.alb").c_str()), ERR_CREATE_FILE);
+    std::filesystem::create_directory(PathIn("folder.alb"));
+    EXPECT_EQ(SaveAlbum(nullptr, PathIn("folder.alb").c_str()), ERR_CREATE_FILE);
+    EXPECT_TRUE(std::filesystem::is_directory(PathIn("folder.alb")));
+
+    // A read-only album stays as it is; a private one stays private.
+    namespace fs = std::filesystem;
+    std::string locked = PathIn("locked.alb");
+    WriteFileBytes(locked, {1, 2, 3});
+    fs::permissions(locked, fs::perms::owner_read);
+    EXPECT_EQ(SaveAlbum(nullptr, locked.c_str()), ERR_CREATE_FILE);
+    EXPECT_EQ(ReadFileBytes(locked), (std::vector<BYTE>{1, 2, 3}));
+    std::string secret = PathIn("secret.alb");
+    WriteFileBytes(secret, {1});
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(SaveAlbum(nullptr, secret.c_str()), ERR_NONE);
+    EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<BYTE> saved = ReadFileBytes(secret);
+    EXPECT_EQ(std::string(saved.begin(), saved.begin() + 15), "KELP ALBUM FILE");
+    EXPECT_EQ(FilesInDirectory(), (std::vector<std::string>{"folder.alb", "locked.alb", "secret.alb"}));
 }
 
 TEST_F(AlbumFile, OutOfMemoryAtEveryAllocationOfSave) {

@@ -270,13 +270,33 @@ std::string TemporaryPathBeside(const std::string& target) {
     return std::string();
 }
 
+// Whether an existing target may be replaced: natively a rename would replace
+// even a file that may not be written, which Windows refuses.
+bool MayReplace(const std::string& target) {
+#ifdef _WIN32
+    (void)target;
+    return true;
+#else
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::file_status status = fs::status(fs::path(target), error);
+    if (error || !fs::exists(status)) return true;
+    return fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_write) != fs::perms::none;
+#endif
+}
+
 // Moves the finished temporary file over the target.
 bool ReplaceTarget(const std::string& temporary, const std::string& target) {
 #ifdef _WIN32
     return MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
+    namespace fs = std::filesystem;
     std::error_code error;
-    std::filesystem::rename(std::filesystem::path(temporary), std::filesystem::path(target), error);
+    // The new file keeps the permissions of the one it replaces.
+    fs::file_status status = fs::status(fs::path(target), error);
+    if (!error && fs::exists(status)) fs::permissions(fs::path(temporary), status.permissions(), error);
+    error.clear();
+    fs::rename(fs::path(temporary), fs::path(target), error);
     return !error;
 #endif
 }
@@ -363,6 +383,7 @@ ErrorCode SaveAlbum(HWND statusBar, const char* path) {
     if (!path || !*path) return ERR_BAD_ARGUMENT;
     RETURN_IF_FAILED(ReportProgress(statusBar, 0));
     std::string target(path);
+    if (!MayReplace(target)) return ERR_CREATE_FILE;
     std::string temporary = TemporaryPathBeside(target);
     if (temporary.empty()) return ERR_CREATE_FILE;
     ErrorCode result;
