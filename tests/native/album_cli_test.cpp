@@ -3,6 +3,7 @@
 // that ImageMagick reads back.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +56,7 @@ protected:
         cli_ = std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli";
         ASSERT_TRUE(fs::exists(cli_)) << cli_;
         ASSERT_EQ(Shell("command -v convert >/dev/null").status, 0) << "ImageMagick is needed";
-        root_ = fs::temp_directory_path() / "thumbkp-album-cli";
+        root_ = fs::temp_directory_path() / ("thumbkp-album-cli-" + std::to_string(getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_ / "pictures" / "Holiday");
         // Pictures made by ImageMagick as plain Windows bitmaps.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -137,7 +138,8 @@ protected:
         baselineBlocks_ = HeapLiveBlocks();
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         directory_ = std::filesystem::temp_directory_path() /
-                     (std::string("thumbkp-album-") + info->test_suite_name() + "-" + info->name());
+                     (std::string("thumbkp-album-") + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" +
+                      info->name());
         std::filesystem::remove_all(directory_);
         std::filesystem::create_directories(directory_);
     }

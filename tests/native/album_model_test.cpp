@@ -131,7 +131,7 @@ TEST_F(AlbumModel, CurrentPathFollowsTheCurrentNumber) {
 }
 
 TEST(AlbumPaths, LowerCasedPathsFindTheirFilesNatively) {
-    std::filesystem::path root = std::filesystem::temp_directory_path() / "thumbkp-album-Case";
+    std::filesystem::path root = std::filesystem::temp_directory_path() / ("thumbkp-album-Case-" + std::to_string(getpid()));
     std::filesystem::create_directories(root / "Sub Dir");
     std::ofstream(root / "Sub Dir" / "Photo.BMP") << "x";
     std::string stored = "z:" + root.string() + "/sub dir/photo.bmp";
