@@ -25,3 +25,16 @@ else()
     COMMENT "Writing the colour lookup file thumbkp.dat")
 endif()
 add_custom_target(thumbkp_dat ALL DEPENDS ${THUMBKP_DATA_FILE})
+
+if(WIN32)
+  # The program finds the file beside itself: 16-colour error diffusion of a
+  # bitmap through thumbkp-cli under Wine, and the result read back.
+  set(THUMBKP_DAT_SMOKE ${CMAKE_BINARY_DIR}/dat-smoke)
+  file(MAKE_DIRECTORY ${THUMBKP_DAT_SMOKE})
+  add_test(NAME thumbkp_dat_dither16_win
+    COMMAND thumbkp-cli convert ${CMAKE_SOURCE_DIR}/tests/fixtures/bmp/win8-odd.bmp
+            ${THUMBKP_DAT_SMOKE}/dither16.bmp --subformat 1 --dither 4 --yes)
+  add_test(NAME thumbkp_dat_dither16_win_info COMMAND thumbkp-cli info ${THUMBKP_DAT_SMOKE}/dither16.bmp)
+  set_tests_properties(thumbkp_dat_dither16_win_info PROPERTIES
+    DEPENDS thumbkp_dat_dither16_win PASS_REGULAR_EXPRESSION "dither16.bmp: 61x37x4 Windows bitmap")
+endif()

@@ -130,9 +130,12 @@ StatusTextHandler SetStatusTextHandler(StatusTextHandler handler) {
 
 int BuildHistogram(HWND progressWindow, ImageHandle image, WORD* histogram) {
     Report(progressWindow, 0);
+    if (!image || !histogram) return 1;
     MemLockGuard lock(image);
     BYTE* block = lock.as<BYTE>();
+    if (!block || !IsUsableImage(image, block)) return 1;
     const BITMAPINFOHEADER* header = HeaderOf(block);
+    if (header->biBitCount != 8 && header->biBitCount != 24) return 1;
     const DWORD width = DWORD(header->biWidth), height = DWORD(header->biHeight);
     const DWORD bits = header->biBitCount;
     const DWORD stride = StrideBytes(bits, width);
@@ -157,6 +160,7 @@ int BuildHistogram(HWND progressWindow, ImageHandle image, WORD* histogram) {
 
 int BuildColorMap(HWND progressWindow, const WORD* histogram, int colors, RGBQUAD* palette) {
     Report(progressWindow, 0);
+    if (!histogram || !palette || colors < 1 || colors > 256) return 1;
     MemOwner listOwner(MemAlloc(MEM_FLAGS, COLOR_KEY_COUNT * sizeof(ColorCount)));
     if (!listOwner) return 1;
     MemLockGuard listLock(listOwner.get());

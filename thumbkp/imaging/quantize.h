@@ -14,7 +14,7 @@ ImageHandle QuantizeImage(HWND progressWindow, ImageHandle image, int colors = 2
 
 // The phases, over a histogram of 32768 16-bit counters (indexed by the
 // 15-bit key) and a palette of 256 entries. Both return 0, or 1 when the
-// user aborted (or, for BuildColorMap, memory ran out).
+// user aborted or an argument is unusable (or, for BuildColorMap, memory ran out).
 int BuildHistogram(HWND progressWindow, ImageHandle image, WORD* histogram);
 int BuildColorMap(HWND progressWindow, const WORD* histogram, int colors, RGBQUAD* palette);
 
