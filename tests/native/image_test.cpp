@@ -27,7 +27,7 @@ ImageHandle MakeRawImage(LONG width, LONG height, WORD bitCount, DWORD clrUsed, 
     header->biXPelsPerMeter = 2835;
     header->biClrUsed = clrUsed;
     header->biClrImportant = 3;
-    std::memcpy(block + 40, table.data(), 4 * std::min<size_t>(table.size(), tableEntries));
+    if (!table.empty()) std::memcpy(block + 40, table.data(), 4 * std::min<size_t>(table.size(), tableEntries));
     std::memcpy(block + 40 + 4 * tableEntries, bits.data(), bits.size());
     MemUnlock(image);
     return image;
