@@ -70,6 +70,19 @@ TEST_F(BlackAndWhiteTest, OneRowDiffusesOnlyToTheRight) {
     EXPECT_EQ(View(reduced).row(0)[0], 0x20);
 }
 
+TEST_F(BlackAndWhiteTest, ThresholdLiesMidwayBetweenTheDarkestAndLightestEntry) {
+    // Entries of grey 96 (curve 56) but entry 1 white (254) and entry 2 grey
+    // 160 (138): threshold (56 + 254) / 2 = 155. Three pixels of 138: black
+    // (error 82, right 138 + 35 = 173); white (error -81, right 138 - 36 = 102); black.
+    std::vector<RGBQUAD> colors(16, Quad(96, 96, 96));
+    colors[1] = Quad(255, 255, 255);
+    colors[2] = Quad(160, 160, 160);
+    ImageHandle source = Make(3, 1, 4, colors, [](DWORD, DWORD) { return 2u; });
+    ImageHandle reduced = Keep(ReduceToBlackAndWhite(nullptr, source));
+    ASSERT_NE(reduced, nullptr);
+    EXPECT_EQ(View(reduced).row(0)[0], 0x40);
+}
+
 TEST_F(BlackAndWhiteTest, BlackAndWhitePicturesComeThroughUnchanged) {
     auto pattern = [](DWORD x, DWORD y) { return DWORD((x * 3 + y * 7) % 5 < 2); };
     for (DWORD bits : {4u, 8u, 24u}) {

@@ -54,8 +54,17 @@ const MedianCase MEDIAN_CASES[] = {
     // Red and green both span 31: red wins the tie, and the sort by red puts
     // green 31 first; 16 expands to 132.
     {"axis tie", {{Key(0, 31, 0), 1}, {Key(31, 0, 0), 1}, {Key(16, 16, 0), 1}}, 2, {Rgb(0, 255, 0), Rgb(193, 66, 0)}},
-    // Blue spans more than red: sorted by blue, then red, then green.
-    {"blue axis", {{Key(4, 0, 0), 1}, {Key(0, 0, 31), 1}, {Key(0, 9, 20), 1}}, 2, {Rgb(33, 0, 0), Rgb(0, 37, 210)}},
+    // Blue spans most (31, over green 9 and red 4): sorted by blue the first
+    // colour stands alone; sorted by green it would be the second.
+    {"blue axis", {{Key(4, 9, 0), 1}, {Key(0, 0, 31), 1}, {Key(0, 5, 20), 1}}, 2, {Rgb(33, 74, 0), Rgb(0, 20, 210)}},
+    // Twelve reds: each part first takes an eighth of the gap between them, so
+    // the heavy top colour shares its box with its neighbour (means 740 / 10
+    // and (165 + 181) / 2); without that step it would stay alone.
+    {"gap",
+     {{Key(0, 0, 0), 1}, {Key(2, 0, 0), 1}, {Key(4, 0, 0), 1}, {Key(6, 0, 0), 1}, {Key(8, 0, 0), 1},
+      {Key(10, 0, 0), 5}, {Key(12, 0, 0), 1}, {Key(14, 0, 0), 1}, {Key(16, 0, 0), 1}, {Key(18, 0, 0), 1},
+      {Key(20, 0, 0), 1}, {Key(22, 0, 0), 20}},
+     2, {Rgb(74, 0, 0), Rgb(173, 0, 0)}},
     // Four reds into three entries: a box of three colours into two, one colour per entry at last.
     {"nested", {{Key(0, 0, 0), 1}, {Key(10, 0, 0), 1}, {Key(20, 0, 0), 1}, {Key(31, 0, 0), 1}}, 3,
      {Rgb(0, 0, 0), Rgb(82, 0, 0), Rgb(210, 0, 0)}},

@@ -237,6 +237,35 @@ TEST_F(ReduceDepthTest, ErrorDiffusionOntoACallerPaletteAtEveryDepth) {
     }
 }
 
+TEST_F(ReduceDepthTest, ErrorsCarryDownThroughTheRows) {
+    // Grey 100 over black and white, the indices of each row from the top.
+    // One column (worked by hand): only cell 1 carries down, and it starts
+    // every row afresh: 100, 123, 128 (white), 70, 116, 127, 130 (white), 70.
+    // Four columns: cell x + 2 is set by pixel x, never added to.
+    struct Case {
+        DWORD width, height;
+        std::vector<std::vector<DWORD>> rows;
+    };
+    const Case cases[] = {
+        {1, 8, {{0}, {0}, {15}, {0}, {0}, {0}, {15}, {0}}},
+        {4, 4, {{0, 15, 0, 0}, {0, 0, 15, 0}, {15, 0, 0, 15}, {0, 15, 0, 0}}},
+        {3, 3, {{0, 15, 0}, {0, 0, 15}, {15, 0, 0}}},
+    };
+    const std::vector<RGBQUAD> palette = BlackAndWhitePalette();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        ImageHandle source = MakeUniform(*this, c.width, c.height, 24, 100, 100, 100, MAKER);
+        ImageHandle reduced = nullptr;
+        ASSERT_EQ(ReduceColorDepth(nullptr, source, &reduced, 4, palette.data(), DITHER_ERROR_DIFFUSION, nullptr),
+                  ERR_NONE);
+        Keep(reduced);
+        const ImageView out = View(reduced);
+        for (DWORD row = 0; row < c.height; ++row)
+            for (DWORD x = 0; x < c.width; ++x)
+                EXPECT_EQ(out.pixel(x, c.height - 1 - row), c.rows[row][x]) << "row " << row << " from the top, x " << x;
+    }
+}
+
 TEST_F(ReduceDepthTest, ErrorDiffusionToEightBitsOntoTheCube) {
     // Without a palette, 8 bits diffuse onto the cube; pure black meets its
     // last black entry and white is exact.
