@@ -176,7 +176,7 @@ TEST_F(ConvertOptionsTest, ImageMagicksBitmapsKeepEveryColourWhenPromoted) {
         SCOPED_TRACE(c.write);
         const std::string theirs = (directory / "theirs.bmp").string();
         input = theirs;
-        ASSERT_EQ(Shell("convert -size 45x29 plasma:fractal -seed 3 " + std::string(c.write) + theirs).status, 0);
+        ASSERT_EQ(Shell("convert -seed 3 -size 45x29 plasma:fractal " + std::string(c.write) + theirs).status, 0);
         ASSERT_EQ(Convert("promoted.bmp", std::string(c.options) + " --yes").status, 0);
         DWORD width = 0, height = 0, promotedWidth = 0, promotedHeight = 0;
         const std::vector<DWORD> original = ReadWithImageMagick("theirs.bmp", &width, &height);
