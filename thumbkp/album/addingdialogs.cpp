@@ -222,7 +222,7 @@ int AddParsedFiles(const SelectedFiles& files) {
     HGLOBAL pathBlock = MemAlloc(MEM_FLAGS, files.count * (DWORD)ALBUM_PATH_SIZE);
     HGLOBAL pointerBlock = pathBlock ? MemAlloc(MEM_FLAGS, files.count * (DWORD)sizeof(char*)) : nullptr;
     if (!pathBlock || !pointerBlock) {
-        if (pathBlock) MemKill(pathBlock);
+        if (pathBlock) MemFree(pathBlock);
         return 1;
     }
     {
@@ -247,8 +247,8 @@ int AddParsedFiles(const SelectedFiles& files) {
             EndBusy();
         }
     }
-    MemKill(pointerBlock);
-    MemKill(pathBlock);
+    MemFree(pointerBlock);
+    MemFree(pathBlock);
     return 0;
 }
 
@@ -289,7 +289,7 @@ int AddBySelecting(HWND mainWindow) {
             }
         }
     }
-    MemKill(resultBlock);
+    MemFree(resultBlock);
     return outcome;
 }
 

@@ -110,7 +110,7 @@ HBITMAP BuildSixteenColorBitmap(HDC dc, const ThumbnailView& thumbnail) {
     {
         MemLockGuard lock(temporary);
         if (!lock) {
-            MemKill(temporary);
+            MemFree(temporary);
             return nullptr;
         }
         BYTE* block = lock.as<BYTE>();
@@ -123,7 +123,7 @@ HBITMAP BuildSixteenColorBitmap(HDC dc, const ThumbnailView& thumbnail) {
     ImageHandle reduced = nullptr;
     const ErrorCode result =
         ReduceColorDepth(nullptr, temporary, &reduced, 4, nullptr, DITHER_ERROR_DIFFUSION, App.dataPath);
-    MemKill(temporary);
+    MemFree(temporary);
     if (result != ERR_NONE || !reduced) return nullptr;
     HBITMAP bitmap = nullptr;
     {
@@ -134,7 +134,7 @@ HBITMAP BuildSixteenColorBitmap(HDC dc, const ThumbnailView& thumbnail) {
                                     reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS);
         }
     }
-    MemKill(reduced);
+    MemFree(reduced);
     return bitmap;
 }
 
@@ -260,7 +260,7 @@ void PaintCells(HDC dc, const RECT& paintArea, bool erased) {
             if (oldPalette) SelectPalette(dc, oldPalette, FALSE);
         }
     }
-    MemKill(bufferHandle);
+    MemFree(bufferHandle);
 }
 
 void FillBelowLastRow(HWND window, HDC dc) {

@@ -1,0 +1,142 @@
+#include "albumview_support.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "thumbkp/album/adding.h"
+#include "thumbkp/album/album.h"
+
+namespace {
+DialogScript* activeScript = nullptr;
+
+void PutLittleEndian(std::vector<unsigned char>& out, unsigned value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back((unsigned char)(value >> (8 * i)));
+}
+}  // namespace
+
+void WriteSolidBmp(const std::string& path, int width, int height, COLORREF color) {
+    const int stride = (width * 3 + 3) & ~3;
+    std::vector<unsigned char> file;
+    file.push_back('B');
+    file.push_back('M');
+    PutLittleEndian(file, 54 + stride * height, 4);
+    PutLittleEndian(file, 0, 4);
+    PutLittleEndian(file, 54, 4);
+    PutLittleEndian(file, 40, 4);
+    PutLittleEndian(file, width, 4);
+    PutLittleEndian(file, height, 4);
+    PutLittleEndian(file, 1, 2);
+    PutLittleEndian(file, 24, 2);
+    PutLittleEndian(file, 0, 4);
+    PutLittleEndian(file, stride * height, 4);
+    PutLittleEndian(file, 2835, 4);
+    PutLittleEndian(file, 2835, 4);
+    PutLittleEndian(file, 0, 4);
+    PutLittleEndian(file, 0, 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool dot = x == 0 && y == height - 1;
+            file.push_back(dot ? 255 : GetBValue(color));
+            file.push_back(dot ? 255 : GetGValue(color));
+            file.push_back(dot ? 255 : GetRValue(color));
+        }
+        for (int pad = width * 3; pad < stride; ++pad) file.push_back(0);
+    }
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return;
+    std::fwrite(file.data(), 1, file.size(), out);
+    std::fclose(out);
+}
+
+COLORREF FixtureColor(int i) { return RGB((i * 51) % 256, (i * 102 + 51) % 256, (255 - i * 51 % 256) % 256); }
+
+void AddFilesToAlbum(const std::vector<std::string>& paths) {
+    std::vector<const char*> list;
+    for (const std::string& path : paths) list.push_back(path.c_str());
+    AlbumTask task;
+    AddSelectedFiles(task, list.data(), (DWORD)list.size());
+}
+
+void MakeFixtureAlbum(const std::string& directory, int count, int width, int height) {
+    EmptyAlbum();
+    std::snprintf(theAlbum.fileName, sizeof theAlbum.fileName, "test.alb");
+    std::snprintf(theAlbum.title, sizeof theAlbum.title, "Fixtures");
+    std::vector<std::string> paths;
+    for (int i = 1; i <= count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "\\image%03d.bmp", i);
+        const std::string path = directory + name;
+        if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            WriteSolidBmp(path, width, height, FixtureColor(i));
+        paths.push_back(path);
+    }
+    AddFilesToAlbum(paths);
+    theAlbum.current = count ? 1 : 0;
+    theAlbum.changed = 0;
+}
+
+std::vector<std::string> AlbumFileNames() {
+    std::vector<std::string> names;
+    for (DWORD i = 0; i < theAlbum.count; ++i) {
+        AlbumEntry entry;
+        ReadAlbumEntry(i, &entry);
+        entry.path[sizeof entry.path - 1] = '\0';
+        names.push_back(entry.path + FileNameOffset(entry.path));
+    }
+    return names;
+}
+
+LRESULT CALLBACK RunDialogScript(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && activeScript) {
+        HWND dialog = (HWND)wParam;
+        char className[32] = "";
+        GetClassNameA(dialog, className, sizeof className);
+        if (std::strcmp(className, "#32770") == 0) {
+            char caption[128] = "";
+            GetWindowTextA(dialog, caption, sizeof caption);
+            activeScript->captions.push_back(caption);
+            if (activeScript->next_ < activeScript->steps_.size()) {
+                const int answer = activeScript->steps_[activeScript->next_++](dialog);
+                if (answer) PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+            } else {
+                ++activeScript->unexpected;
+                PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+DialogScript::DialogScript(std::vector<Step> steps) : steps_(std::move(steps)) {
+    activeScript = this;
+    hook_ = SetWindowsHookExA(WH_CBT, RunDialogScript, nullptr, GetCurrentThreadId());
+}
+
+DialogScript::~DialogScript() {
+    UnhookWindowsHookEx(hook_);
+    activeScript = nullptr;
+}
+
+std::string ControlText(HWND dialog, int control) {
+    char text[1024] = "";
+    GetDlgItemTextA(dialog, control, text, sizeof text);
+    return text;
+}
+
+void SetFileDialogName(HWND dialog, const std::string& name) {
+    // 1148 in the explorer kind of dialog, 1152 in the older kind.
+    if (GetDlgItem(dialog, 1148)) SetDlgItemTextA(dialog, 1148, name.c_str());
+    if (GetDlgItem(dialog, 1152)) SetDlgItemTextA(dialog, 1152, name.c_str());
+}
+
+void PumpAll() {
+    MSG message;
+    for (int round = 0; round < 3; ++round) {
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) continue;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        Sleep(10);
+    }
+}

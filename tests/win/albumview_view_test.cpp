@@ -1,0 +1,260 @@
+// The album view in the real main window: its grid, hit testing, painting
+// from the thumbnail store, the cache, dragging, scrolling and the keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "albumview_support.h"
+#include "shell_support.h"
+#include "thumbkp/album/album.h"
+#include "thumbkp/album/albumview.h"
+#include "thumbkp/resources/resource.h"
+#include "thumbkp/shell/mainwindow.h"
+
+namespace {
+
+class AlbumViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(shell.window, nullptr);
+    }
+    void TearDown() override {
+        for (const std::string& caption : shell.unexpected.captions) ADD_FAILURE() << "box: " << caption;
+    }
+    // Gives the view a client area of w x h, scroll bar or not.
+    void SizeView(int width, int height) {
+        int outerWidth = width, outerHeight = height;
+        for (int round = 0; round < 3; ++round) {
+            SetWindowPos(App.albumView, nullptr, 0, 0, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOMOVE);
+            RefreshAlbumView();
+            RECT client;
+            GetClientRect(App.albumView, &client);
+            if (client.right == width && client.bottom == height) break;
+            outerWidth += width - client.right;
+            outerHeight += height - client.bottom;
+        }
+    }
+    void Album(int count) {
+        MakeFixtureAlbum(scratch.dir, count);
+        RefreshAlbumView();
+    }
+    static LPARAM CellPoint(int pageIndex, int dx = 50, int dy = 50) {
+        const int columns = AlbumViewColumns();
+        return MAKELPARAM((pageIndex % columns) * CELL_WIDTH + CELL_MARGIN + dx,
+                          (pageIndex / columns) * CELL_HEIGHT + CELL_MARGIN + dy);
+    }
+    // A click: the release waits in the queue for the drag loop.
+    void Click(LPARAM point) {
+        PostMessageA(shell.window, WM_LBUTTONUP, 0, point);
+        SendMessageA(App.albumView, WM_LBUTTONDOWN, MK_LBUTTON, point);
+        PumpAll();
+    }
+    ShellScratch scratch;
+    ShellWindow shell{scratch};
+};
+
+TEST_F(AlbumViewTest, GridOfClientAreaAndGapsThatSelectNothing) {
+    EXPECT_EQ(ColumnsForWidth(640), 6);
+    EXPECT_EQ(RowsForHeight(400), 3);
+    Album(20);
+    SizeView(640, 400);
+    ASSERT_EQ(AlbumViewColumns(), 6);
+    ASSERT_EQ(AlbumViewRows(), 3);
+    struct Case {
+        int x, y, expected;
+    } cases[] = {
+        {4, 50, -1},                   // left margin
+        {50, 4, -1},                   // top margin
+        {5, 5, 0},                     // first pixel of the first cell
+        {105, 110, 0},                 // its last pixel (x + 100, y + 105)
+        {106, 50, -1},                 // the gap between two columns
+        {109, 50, -1},
+        {110, 50, 1},                  // second column
+        {50, 111, -1},                 // the gap between two rows
+        {50, 115, 6},                  // second row
+        {6 * 105 + 5 + 2, 50, -1},     // the margin right of the last column
+        {50, 3 * 110 + 5 + 10, -1},    // below the last row of the page
+    };
+    for (const Case& c : cases) EXPECT_EQ(HitTest(c.x, c.y), c.expected) << c.x << "," << c.y;
+
+    theAlbum.current = 3;
+    Click(MAKELPARAM(107, 50));
+    Click(MAKELPARAM(50, 112));
+    EXPECT_EQ(theAlbum.current, 3u);
+    Click(CellPoint(7));
+    EXPECT_EQ(theAlbum.current, 8u);
+    EXPECT_EQ(theAlbum.changed, 0);  // a click without a move changes nothing
+}
+
+TEST_F(AlbumViewTest, FewerImagesThanCellsGiveAnEmptyScrollRange) {
+    Album(5);
+    SizeView(640, 400);
+    EXPECT_EQ(theAlbum.scrollMaximum, 0);
+    EXPECT_EQ(theAlbum.scrollPosition, 0);
+    EXPECT_EQ(theAlbum.top, 1u);
+    EXPECT_EQ(HitTest(CELL_MARGIN + 5 * CELL_WIDTH + 10, 20), -1);  // cell 6 holds no image
+}
+
+TEST_F(AlbumViewTest, CellsShowTheStoredThumbnailsFramedWithTheirCaptionArea) {
+    Album(8);
+    SizeView(640, 400);
+    theAlbum.current = 2;
+    InvalidateRect(App.albumView, nullptr, TRUE);
+    UpdateWindow(App.albumView);
+    WindowPixels pixels(App.albumView);
+    for (int k = 0; k < 8; ++k) {
+        BYTE slot[THUMBNAIL_SLOT_SIZE];
+        ASSERT_EQ(CopyThumbnail(slot, k), ERR_NONE);
+        const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(slot);
+        const int w = header->biWidth, h = header->biHeight;
+        const int stride = (w + 3) & ~3;
+        const int x = (k % 6) * 105 + 5, y = (k / 6) * 110 + 5;
+        const int tx = x + 10 + (80 - w) / 2, ty = y + 5 + (80 - h) / 2;
+        int mismatches = 0;
+        for (int row = 0; row < h; ++row)
+            for (int column = 0; column < w; ++column) {
+                const BYTE value = slot[40 + (h - 1 - row) * stride + column];
+                const RGBQUAD cube = App.displayColors[value];
+                if (pixels.At(tx + column, ty + row) != RGB(cube.rgbRed, cube.rgbGreen, cube.rgbBlue)) ++mismatches;
+            }
+        EXPECT_EQ(mismatches, 0) << "cell " << k;
+        EXPECT_EQ(pixels.At(x, y), RGB(0, 0, 0)) << "outline";
+        EXPECT_EQ(pixels.At(x + 100, y + 105), RGB(0, 0, 0));
+        EXPECT_EQ(pixels.At(x + 1, y + 1), RGB(255, 255, 255)) << "bevel";
+        EXPECT_EQ(pixels.At(x + 99, y + 104), RGB(128, 128, 128));
+        const COLORREF interior = k == 1 ? RGB(0, 0, 255) : RGB(192, 192, 192);
+        EXPECT_EQ(pixels.At(x + 4, y + 4), interior) << "cell " << k;
+        EXPECT_EQ(pixels.At(x + 97, y + 102), interior) << "cell " << k;
+    }
+    // Every visible cell has its bitmap, and the ninth page index none.
+    for (int k = 0; k < 8; ++k) EXPECT_NE(CachedBitmap(k), nullptr);
+    EXPECT_EQ(CachedBitmap(8), nullptr);
+}
+
+TEST_F(AlbumViewTest, ScrollingShiftsTheCacheInsteadOfRebuildingIt) {
+    Album(40);
+    SizeView(640, 400);
+    UpdateWindow(App.albumView);
+    HBITMAP secondRow = CachedBitmap(6);
+    ASSERT_NE(secondRow, nullptr);
+    SendMessageA(App.albumView, WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(theAlbum.top, 7u);
+    EXPECT_EQ(theAlbum.scrollPosition, 1);
+    EXPECT_EQ(CachedBitmap(0), secondRow);
+    // Page down stops at the last row: m = ceil((40 - 18) / 6) = 4.
+    SendMessageA(App.albumView, WM_VSCROLL, SB_PAGEDOWN, 0);
+    SendMessageA(App.albumView, WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(theAlbum.scrollMaximum, 4);
+    EXPECT_EQ(theAlbum.scrollPosition, 4);
+    EXPECT_EQ(theAlbum.top, 25u);
+    SendMessageA(App.albumView, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 2), 0);
+    EXPECT_EQ(theAlbum.top, 13u);
+    SendMessageA(App.albumView, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 9), 0);  // out of range
+    EXPECT_EQ(theAlbum.top, 13u);
+
+    // A deleted image takes its bitmap along; the later ones move up.
+    UpdateWindow(App.albumView);
+    HBITMAP third = CachedBitmap(2);
+    DropCachedBitmap(theAlbum.top + 1);
+    EXPECT_EQ(CachedBitmap(1), third);
+    FlushCache();
+    EXPECT_EQ(CachedBitmap(1), nullptr);
+}
+
+TEST_F(AlbumViewTest, DraggingImageTwoOntoFiveShiftsTheOthers) {
+    Album(7);
+    SizeView(640, 400);
+    const LPARAM target = CellPoint(4);
+    PostMessageA(shell.window, WM_MOUSEMOVE, MK_LBUTTON, CellPoint(2));
+    PostMessageA(shell.window, WM_MOUSEMOVE, MK_LBUTTON, target);
+    PostMessageA(shell.window, WM_LBUTTONUP, 0, target);
+    SendMessageA(App.albumView, WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(1));
+    PumpAll();
+    const std::vector<std::string> expected = {"image001.bmp", "image003.bmp", "image004.bmp", "image005.bmp",
+                                               "image002.bmp", "image006.bmp", "image007.bmp"};
+    EXPECT_EQ(AlbumFileNames(), expected);
+    EXPECT_EQ(theAlbum.current, 5u);
+    EXPECT_EQ(theAlbum.changed, 1);
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    // A drop on a gap moves nothing.
+    theAlbum.changed = 0;
+    PostMessageA(shell.window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(107, 50));
+    PostMessageA(shell.window, WM_LBUTTONUP, 0, MAKELPARAM(107, 50));
+    SendMessageA(App.albumView, WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(0));
+    PumpAll();
+    EXPECT_EQ(AlbumFileNames(), expected);
+    EXPECT_EQ(theAlbum.changed, 0);
+}
+
+TEST_F(AlbumViewTest, RightButtonSelectsAndDoubleClicksPostViewAndEdit) {
+    Album(4);
+    SizeView(640, 400);
+    SendMessageA(App.albumView, WM_RBUTTONDOWN, MK_RBUTTON, CellPoint(3));
+    EXPECT_EQ(theAlbum.current, 4u);
+    SendMessageA(App.albumView, WM_LBUTTONDBLCLK, MK_LBUTTON, CellPoint(3));
+    SendMessageA(App.albumView, WM_RBUTTONDBLCLK, MK_RBUTTON, CellPoint(3));
+    SendMessageA(App.albumView, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(2, 2));  // on no cell
+    std::vector<WPARAM> posted;
+    MSG message;
+    while (PeekMessageA(&message, shell.window, WM_COMMAND, WM_COMMAND, PM_REMOVE)) posted.push_back(message.wParam);
+    EXPECT_EQ(posted, (std::vector<WPARAM>{IDM_VIEW_IMAGE, IDM_EDIT_USING_1}));
+}
+
+TEST_F(AlbumViewTest, KeysMoveTheCurrentImageAndEndShowsTheLastOfAHundred) {
+    Album(100);
+    SizeView(640, 400);
+    auto key = [&](WPARAM k) { return SendMessageA(shell.window, WM_KEYDOWN, k, 0); };
+    EXPECT_EQ(key(VK_RIGHT), 1);
+    EXPECT_EQ(theAlbum.current, 2u);
+    key(VK_DOWN);
+    EXPECT_EQ(theAlbum.current, 8u);
+    key(VK_LEFT);
+    EXPECT_EQ(theAlbum.current, 7u);
+    key(VK_NEXT);
+    EXPECT_EQ(theAlbum.current, 25u);
+    EXPECT_LE(theAlbum.top, 25u);
+    EXPECT_GT(theAlbum.top + 18, 25u);
+    key(VK_UP);
+    key(VK_UP);
+    key(VK_UP);
+    key(VK_UP);
+    EXPECT_EQ(theAlbum.current, 1u);
+    EXPECT_EQ(theAlbum.top, 1u);
+    key(VK_END);
+    EXPECT_EQ(theAlbum.current, 100u);
+    EXPECT_EQ(theAlbum.top, 85u);  // the page stops at the end: 85 + 18 > 100
+    EXPECT_EQ(theAlbum.scrollPosition, 14);
+    EXPECT_EQ(theAlbum.scrollMaximum, 14);
+    key(VK_RIGHT);
+    EXPECT_EQ(theAlbum.current, 100u);
+    key(VK_HOME);
+    EXPECT_EQ(theAlbum.current, 1u);
+    EXPECT_EQ(theAlbum.top, 1u);
+    EXPECT_EQ(key('Q'), 0);
+    EXPECT_EQ(key(VK_RETURN), 1);
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, shell.window, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(message.wParam, (WPARAM)IDM_EDIT_USING_1);
+}
+
+TEST_F(AlbumViewTest, ResizingKeepsTheCurrentImageInTheFirstRow) {
+    Album(100);
+    SizeView(640, 400);
+    theAlbum.current = 50;
+    RefreshAlbumView();
+    EXPECT_EQ(theAlbum.top, 49u);
+    SizeView(535, 400);  // five columns
+    ASSERT_EQ(AlbumViewColumns(), 5);
+    EXPECT_EQ(theAlbum.top, 46u);
+    EXPECT_LT(theAlbum.current, theAlbum.top + 5);
+    SizeView(640, 180);  // one row
+    EXPECT_EQ(theAlbum.top, 49u);
+    // Near the end the last page wins over the first row.
+    theAlbum.current = 99;
+    SizeView(640, 400);
+    EXPECT_EQ(theAlbum.top, 85u);
+}
+
+}  // namespace
