@@ -61,6 +61,9 @@ void PrepareFuzzing() {
     prepared = true;
     SetMessageBoxHandler(QuietMessageBox);
     HeapSetCapacity(64ull << 20, 16ull << 20);
+    // The handle table lives until the process ends; free it then, so the
+    // leak check at exit sees only real leaks.
+    std::atexit([] { MemShutdown(0); });
 }
 
 std::string WriteFuzzFile(const uint8_t* data, size_t size, const char* extension) {
