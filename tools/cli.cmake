@@ -9,8 +9,6 @@ if(WIN32)
   target_link_libraries(thumbkp-cli PRIVATE user32 gdi32)
 
   # The console program under Wine: read the fixtures and write each subtype.
-  # (This folder is configured before the top level enables testing.)
-  enable_testing()
   set(THUMBKP_CLI_FIXTURES ${CMAKE_SOURCE_DIR}/tests/fixtures/bmp)
   set(THUMBKP_CLI_OUT ${CMAKE_BINARY_DIR}/cli-smoke)
   file(MAKE_DIRECTORY ${THUMBKP_CLI_OUT})
