@@ -21,46 +21,13 @@
 #include "thumbkp/formats/image.h"
 #include "thumbkp/shell/memory.h"
 #include "thumbkp/shell/progress.h"
+#include "support/recordingprogress.h"
 
 namespace albumtest {
 
 inline int QuietMessageBox(HWND, const char*, const char*, UINT) { return IDOK; }
 
-// Records SBM_PROGRESS percentages; posts WMU_ABORT when the n-th report
-// arrives (counted from 1; 0 never).
-struct ProgressRecorder {
-    std::vector<WPARAM> reports;
-    size_t abortAt = 0;
-    HWND window = nullptr;
-
-    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<ProgressRecorder*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (message == SBM_PROGRESS && self) {
-            self->reports.push_back(wParam);
-            if (self->abortAt && self->reports.size() == self->abortAt) PostMessageA(hwnd, WMU_ABORT, 0, 0);
-            return 0;
-        }
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    ProgressRecorder() {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc = {};
-            wc.lpfnWndProc = Procedure;
-            wc.lpszClassName = "AlbumTestProgress";
-            RegisterClassA(&wc);
-            registered = true;
-        }
-        window = CreateWindowExA(0, "AlbumTestProgress", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    }
-    ~ProgressRecorder() {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        DestroyWindow(window);
-    }
-};
+using ProgressRecorder = testsupport::RecordingProgress;
 
 // An image of the given shape whose pixel (x, y) (y = 0 the top row) gets
 // `pixel(x, y)`: a palette index for 1, 4 and 8 bits, 0xRRGGBB for 24 bits.

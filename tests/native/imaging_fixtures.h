@@ -14,6 +14,7 @@
 #include "thumbkp/formats/image.h"
 #include "thumbkp/shell/memory.h"
 #include "thumbkp/shell/progress.h"
+#include "support/recordingprogress.h"
 
 namespace imagingtest {
 
@@ -124,47 +125,7 @@ inline ImageView View(ImageHandle image) {
     return view;
 }
 
-// Records SBM_PROGRESS percentages; posts WMU_ABORT when the n-th report
-// arrives (counted from 1; 0 never).
-struct ProgressRecorder {
-    std::vector<WPARAM> reports;
-    size_t abortAt = 0;
-    HWND window = nullptr;
-
-    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<ProgressRecorder*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (message == SBM_PROGRESS && self) {
-            self->reports.push_back(wParam);
-            if (self->abortAt && self->reports.size() == self->abortAt) PostMessageA(hwnd, WMU_ABORT, 0, 0);
-            return 0;
-        }
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    ProgressRecorder() {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc = {};
-            wc.lpfnWndProc = Procedure;
-            wc.lpszClassName = "ImagingTestProgress";
-            RegisterClassA(&wc);
-            registered = true;
-        }
-        window = CreateWindowExA(0, "ImagingTestProgress", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    }
-    ~ProgressRecorder() {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        DestroyWindow(window);
-    }
-    // Reports seen so far equal to `percent`.
-    size_t countOf(WPARAM percent) const {
-        size_t n = 0;
-        for (WPARAM r : reports) n += r == percent;
-        return n;
-    }
-};
+using ProgressRecorder = testsupport::RecordingProgress;
 
 // Every test starts with an unlimited heap and silent message boxes, and ends
 // with the handles of the memory manager back where they were.
