@@ -12,28 +12,14 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "support/shellcommand.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ShellResult {
-    int status;
-    std::string out;
-};
-
-// Runs a shell command line and collects its standard output.
-ShellResult Shell(const std::string& command) {
-    ShellResult run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using testsupport::Shell;
+using testsupport::ShellResult;
 
 std::vector<std::vector<std::string>> Rows(const std::string& text) {
     std::vector<std::vector<std::string>> rows;

@@ -15,6 +15,7 @@
 #include "thumbkp/imaging/quantize.h"
 #include "thumbkp/imaging/reducedepth.h"
 #include "thumbkp/imaging/resize.h"
+#include "support/shellcommand.h"
 
 using namespace imagingtest;
 
@@ -22,22 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ShellResult {
-    int status;
-    std::string out;
-};
-
-ShellResult Shell(const std::string& command) {
-    ShellResult run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using testsupport::Shell;
+using testsupport::ShellResult;
 
 class ConvertOptionsTest : public ImagingTest {
 protected:

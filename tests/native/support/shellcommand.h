@@ -1,0 +1,29 @@
+// Runs a shell command line for tests that drive the built tools or the peer
+// tools, and collects its standard output and exit status.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace testsupport {
+
+struct ShellResult {
+    int status;  // the exit status, or -1 when the command did not exit normally
+    std::string out;
+};
+
+inline ShellResult Shell(const std::string& command) {
+    ShellResult run{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+}  // namespace testsupport
