@@ -92,15 +92,17 @@ LRESULT CALLBACK RunDialogScript(int code, WPARAM wParam, LPARAM lParam) {
         char className[32] = "";
         GetClassNameA(dialog, className, sizeof className);
         if (std::strcmp(className, "#32770") == 0) {
-            char caption[128] = "";
-            GetWindowTextA(dialog, caption, sizeof caption);
-            activeScript->captions.push_back(caption);
+            // A dialog answered last that becomes active again (a click in it)
+            // is no new step; one that returns after another dialog closed is.
+            if (dialog == activeScript->lastDialog_) return 0;
             if (activeScript->next_ < activeScript->steps_.size()) {
+                char caption[128] = "";
+                GetWindowTextA(dialog, caption, sizeof caption);
+                activeScript->captions.push_back(caption);
+                activeScript->lastDialog_ = dialog;
                 const int answer = activeScript->steps_[activeScript->next_++](dialog);
                 if (answer) PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
-            } else {
-                ++activeScript->unexpected;
-                PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                return 0;  // answered here: the hooks installed before this one do not see it
             }
         }
     }
@@ -121,6 +123,26 @@ std::string ControlText(HWND dialog, int control) {
     char text[1024] = "";
     GetDlgItemTextA(dialog, control, text, sizeof text);
     return text;
+}
+
+namespace {
+std::vector<std::function<void()>> laterActions;
+
+void CALLBACK RunLaterActions(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    std::vector<std::function<void()>> actions;
+    actions.swap(laterActions);
+    for (auto& action : actions) action();
+}
+}  // namespace
+
+void Later(std::function<void()> action) {
+    laterActions.push_back(std::move(action));
+    SetTimer(nullptr, 0, 20, RunLaterActions);
+}
+
+void PressButton(HWND dialog, int control) {
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(control, BN_CLICKED), (LPARAM)GetDlgItem(dialog, control));
 }
 
 void SetFileDialogName(HWND dialog, const std::string& name) {

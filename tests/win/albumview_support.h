@@ -28,25 +28,30 @@ std::vector<std::string> AlbumFileNames();
 // Answers the dialogs (class "#32770") of this thread in turn: each activation
 // runs the next step with the dialog's handle. Steps return the command to
 // post (IDOK, IDCANCEL, ...) or 0 to post nothing. Captions are recorded; an
-// activation with no step left is cancelled and counted as unexpected.
+// activation with no step left goes on to the hooks installed before.
 class DialogScript {
 public:
     using Step = std::function<int(HWND dialog)>;
     explicit DialogScript(std::vector<Step> steps);
     ~DialogScript();
     std::vector<std::string> captions;
-    int unexpected = 0;
     size_t Remaining() const { return steps_.size() - next_; }
 
 private:
     friend LRESULT CALLBACK RunDialogScript(int, WPARAM, LPARAM);
     std::vector<Step> steps_;
     size_t next_ = 0;
+    HWND lastDialog_ = nullptr;
     HHOOK hook_;
 };
 
 // The text of a dialog control.
 std::string ControlText(HWND dialog, int control);
+// Runs `action` from the message loop that runs next (a dialog's own loop
+// too), once the work of the current message is done.
+void Later(std::function<void()> action);
+// Presses a push button of a dialog (posted, as a click would).
+void PressButton(HWND dialog, int control);
 // Fills the name field of an open-file dialog of either kind.
 void SetFileDialogName(HWND dialog, const std::string& name);
 

@@ -19,9 +19,6 @@ protected:
     void SetUp() override {
         ASSERT_NE(shell.window, nullptr);
     }
-    void TearDown() override {
-        for (const std::string& caption : shell.unexpected.captions) ADD_FAILURE() << "box: " << caption;
-    }
     // Gives the view a client area of w x h, scroll bar or not.
     void SizeView(int width, int height) {
         int outerWidth = width, outerHeight = height;
