@@ -343,6 +343,72 @@ TEST_F(AlbumCommandsTest, AboutShowsProgramAndDisplay) {
     EXPECT_EQ(display, expected);
 }
 
+TEST_F(AlbumCommandsTest, NewAsksToSaveAChangedAlbumAndCancelKeepsIt) {
+    MakeFixtureAlbum(scratch.dir, 2);
+    theAlbum.changed = 1;
+    std::string question;
+    DialogScript script({[&](HWND dialog) {
+        question = ControlText(dialog, 0xFFFF);
+        return IDCANCEL;
+    }});
+    Command(IDM_NEW);
+    EXPECT_EQ(question, "The Album has changed, would you like to save the changes?");
+    EXPECT_EQ(script.captions, std::vector<std::string>{"Thumbkeep"});
+    EXPECT_EQ(theAlbum.count, 2u);
+    EXPECT_STREQ(theAlbum.fileName, "test.alb");
+}
+
+TEST_F(AlbumCommandsTest, MergeAddsTheOtherAlbumsNewEntries) {
+    const std::string other = SavedAlbum("other.alb", 4);
+    MakeFixtureAlbum(scratch.dir, 2);  // images 1 and 2, already in the other album
+    DialogScript script({[&](HWND dialog) {
+        SetFileDialogName(dialog, other);
+        return IDOK;
+    }});
+    Command(IDM_MERGE);
+    EXPECT_EQ(script.captions, std::vector<std::string>{"Select the File to Merge"});
+    EXPECT_EQ(theAlbum.count, 4u);
+    EXPECT_EQ(theAlbum.changed, 1);
+}
+
+TEST_F(AlbumCommandsTest, OpeningAFileThatIsNoAlbumShowsTheErrorAndLeavesNoAlbum) {
+    const std::string bad = scratch.dir + "\\bad.alb";
+    std::FILE* file = std::fopen(bad.c_str(), "wb");
+    std::fputs("this is not an album file at all", file);
+    std::fclose(file);
+    MakeFixtureAlbum(scratch.dir, 1);
+    DialogScript script({[&](HWND dialog) {
+                             SetFileDialogName(dialog, bad);
+                             return IDOK;
+                         },
+                         [&](HWND) { return IDOK; }});
+    Command(IDM_OPEN);
+    ASSERT_EQ(script.captions.size(), 2u);
+    EXPECT_EQ(script.captions[1], "Thumbkeep");  // the error box
+    EXPECT_EQ(theAlbum.count, 0u);
+    EXPECT_STREQ(theAlbum.fileName, "");
+    EXPECT_EQ(Title(), "Thumbkeep");
+}
+
+TEST_F(AlbumCommandsTest, SaveAsOverAnExistingFileAsksFirst) {
+    const std::string existing = SavedAlbum("taken.alb", 1);
+    const auto before = std::filesystem::file_size(existing);
+    MakeFixtureAlbum(scratch.dir, 3);
+    std::string question;
+    DialogScript script({[&](HWND dialog) {
+                             SetFileDialogName(dialog, existing);
+                             return IDOK;
+                         },
+                         [&](HWND dialog) {
+                             question = ControlText(dialog, 0xFFFF);
+                             return IDNO;
+                         }});
+    Command(IDM_SAVE_AS);
+    EXPECT_EQ(question, "This filename is in use. Do you want to overwrite the existing file?");
+    EXPECT_EQ(std::filesystem::file_size(existing), before);
+    EXPECT_STREQ(theAlbum.fileName, "test.alb");
+}
+
 // ---- the result of a multiple-selection open dialog -------------------------
 
 TEST(SelectedFilesResult, BothFormsGiveADirectoryAndNames) {

@@ -10,6 +10,8 @@
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumview.h"
 #include "thumbkp/resources/resource.h"
+#include "thumbkp/imaging/palettes.h"
+#include "thumbkp/shell/helpers.h"
 #include "thumbkp/shell/mainwindow.h"
 
 namespace {
@@ -252,6 +254,50 @@ TEST_F(AlbumViewTest, ResizingKeepsTheCurrentImageInTheFirstRow) {
     theAlbum.current = 99;
     SizeView(640, 400);
     EXPECT_EQ(theAlbum.top, 85u);
+}
+
+// A 16-colour display does not exist under Wine; the view is told the
+// display has 4 bits and draws through 4-bit device bitmaps.
+TEST_F(AlbumViewTest, SixteenColourDisplaysGetErrorDiffusedBitmaps) {
+    Album(3);
+    SizeView(640, 400);
+    ForceDisplayBitsPerPixel(4);
+    FlushCache();
+    InvalidateRect(App.albumView, nullptr, TRUE);
+    UpdateWindow(App.albumView);
+    WindowPixels pixels(App.albumView);
+    const RGBQUAD* palette = SixteenColorOutputPalette();
+    auto inPalette = [&](COLORREF color) {
+        for (int i = 0; i < 16; ++i)
+            if (RGB(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue) == color) return true;
+        return false;
+    };
+    // Fixture thumbnails are 16 x 12 at (x + 42, y + 39).
+    int outside = 0;
+    for (int k = 0; k < 3; ++k) {
+        const int x = k * 105 + 5 + 42, y = 5 + 39;
+        for (int row = 0; row < 12; ++row)
+            for (int column = 0; column < 16; ++column)
+                if (!inPalette(pixels.At(x + column, y + row))) ++outside;
+        EXPECT_NE(CachedBitmap(k), nullptr);
+    }
+    EXPECT_EQ(outside, 0);
+
+    // Without the colour lookup file the 4-bit bitmaps cannot be built: the
+    // cells keep frame and interior but show neither picture nor caption.
+    std::snprintf(App.dataPath, sizeof App.dataPath, "%s", (scratch.dir + "\\missing.dat").c_str());
+    FlushCache();
+    InvalidateRect(App.albumView, nullptr, TRUE);
+    UpdateWindow(App.albumView);
+    WindowPixels bare(App.albumView);
+    ForceDisplayBitsPerPixel(0);
+    int drawn = 0;
+    for (int yy = 5 + 3; yy < 5 + 103; ++yy)
+        for (int xx = 105 + 5 + 3; xx < 105 + 5 + 98; ++xx)
+            if (bare.At(xx, yy) != RGB(192, 192, 192)) ++drawn;
+    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(bare.At(105 + 5, 5), RGB(0, 0, 0));
+    EXPECT_EQ(CachedBitmap(1), nullptr);
 }
 
 }  // namespace
