@@ -34,6 +34,13 @@ if [ ! -f "$BUILD/wine-run/wine-prefix/system.reg" ]; then
 fi
 export WINEPREFIX=$BUILD/wine-run/wine-prefix
 
+# With no album named, open the demo album that the native build makes from
+# generated pictures.
+DEMO=$BUILD/native/bin/demo/demo.alb
+if [ ${#ARGS[@]} -eq 0 ] && [ "$(basename "$PROGRAM")" = thumbkp.exe ] && [ -f "$DEMO" ]; then
+    ARGS=("$(winepath -w "$DEMO" 2>/dev/null)")
+fi
+
 if [ -n "${DISPLAY:-}" ] && [ "${THUMBKP_HEADLESS:-0}" != 1 ]; then
     exec wine "$PROGRAM" "${ARGS[@]}"
 fi
