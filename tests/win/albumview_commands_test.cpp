@@ -409,6 +409,75 @@ TEST_F(AlbumCommandsTest, SaveAsOverAnExistingFileAsksFirst) {
     EXPECT_STREQ(theAlbum.fileName, "test.alb");
 }
 
+// Whether the status bar shows `text` at (x, 4), drawn as the bar draws its
+// fields (status font, light grey behind), compared pixel by pixel up to `limit`.
+bool StatusBarShows(const char* text, int x, int limit = 10000) {
+    HDC screen = GetDC(App.statusBar);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ oldFont = SelectObject(memory, App.statusFont);
+    SIZE extent = {0, 0};
+    GetTextExtentPoint32A(memory, text, (int)std::strlen(text), &extent);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, extent.cx, extent.cy);
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    SetBkColor(memory, RGB(192, 192, 192));
+    SetTextColor(memory, GetTextColor(screen));
+    TextOutA(memory, 0, 0, text, (int)std::strlen(text));
+    WindowPixels bar(App.statusBar);
+    int differences = 0;
+    for (int y = 0; y < extent.cy; ++y)
+        for (int column = 0; column < extent.cx && x + column < limit; ++column)
+            if (GetPixel(memory, column, y) != bar.At(x + column, 4 + y)) ++differences;
+    SelectObject(memory, oldBitmap);
+    SelectObject(memory, oldFont);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(App.statusBar, screen);
+    return extent.cx > 0 && differences == 0;
+}
+
+TEST_F(AlbumCommandsTest, StatusBarFollowsTheCurrentImageAndTheTitle) {
+    MakeFixtureAlbum(scratch.dir, 12);
+    for (DWORD i = 0; i < 12; ++i) {
+        AlbumEntry entry;
+        ReadAlbumEntry(i, &entry);
+        entry.width = 640;
+        entry.height = 480;
+        entry.bitsPerPixel = 8;
+        WriteAlbumEntry(i, entry);
+    }
+    RefreshMainWindow();
+    SendMessageA(shell.window, WM_KEYDOWN, VK_RIGHT, 0);
+    SendMessageA(shell.window, WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_TRUE(StatusBarShows("Image: 640 x 480 x 256 - (3 of 12)", 209));
+    EXPECT_TRUE(StatusBarShows("Title: Fixtures", 8));
+    char memory[40];
+    std::snprintf(memory, sizeof memory, "Album: %luK", (unsigned long)AlbumMemoryKilobytes());
+    EXPECT_TRUE(StatusBarShows(memory, 464, 544));  // the free memory field begins at 544
+    DialogScript script({[&](HWND dialog) {
+        SetDlgItemTextA(dialog, IDC_ALBUMTITLE_TEXT, "Autumn");
+        return IDOK;
+    }});
+    Command(IDM_TITLE);
+    EXPECT_TRUE(StatusBarShows("Title: Autumn", 8));
+    EXPECT_EQ(Title(), "Thumbkeep - test.alb");
+}
+
+TEST_F(AlbumCommandsTest, SelectionColourIsWrittenEvenWhenTheChoiceIsCancelled) {
+    MakeFixtureAlbum(scratch.dir, 1);
+    RefreshAlbumView();
+    App.selectionRed = 10;
+    App.selectionGreen = 20;
+    App.selectionBlue = 30;
+    DialogScript script({[&](HWND) { return IDCANCEL; }});
+    Command(IDM_SELECTION_COLOR);
+    EXPECT_EQ(script.captions.size(), 1u);
+    EXPECT_EQ(scratch.ReadIni("ImageSelection", "Red"), "10");
+    EXPECT_EQ(scratch.ReadIni("ImageSelection", "Green"), "20");
+    EXPECT_EQ(scratch.ReadIni("ImageSelection", "Blue"), "30");
+    WindowPixels view(App.albumView);
+    EXPECT_EQ(view.At(5 + 4, 5 + 4), RGB(10, 20, 30));  // the current cell in the colour
+}
+
 // ---- the result of a multiple-selection open dialog -------------------------
 
 TEST(SelectedFilesResult, BothFormsGiveADirectoryAndNames) {
