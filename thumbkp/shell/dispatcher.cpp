@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "thumbkp/album/album.h"
+#include "thumbkp/album/commands.h"
 #include "thumbkp/resources/resource.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/shell/progress.h"
@@ -82,25 +83,28 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_MERGE:
     case IDM_SORT:
     case IDM_TITLE:
-    case IDM_PRINT_ALBUM:
-    case IDM_PRINT_IMAGE:
-    case IDM_PRINTER_SETUP:
+        return RunFileCommand(mainWindow, command);
     case IDM_EDITORS:
     case IDM_GENERAL:
     case IDM_SELECTION_COLOR:
+        return RunPreferencesCommand(mainWindow, command);
+    case IDM_PRINT_ALBUM:
+    case IDM_PRINT_IMAGE:
+    case IDM_PRINTER_SETUP:
     case IDM_SLIDE_SHOW_SETUP:
         return 0;
     // Edit
     case IDM_CUT:
     case IDM_COPY:
     case IDM_PASTE:
-    case IDM_ADD:
     case IDM_DELETE_ENTRY:
     case IDM_REMOVE_ORPHANS:
     case IDM_UPDATE_THUMBNAILS:
+        return 0;
+    case IDM_ADD:
     case IDM_EDIT_COMMENTS:
     case IDM_EDIT_KEYWORDS:
-        return 0;
+        return RunEditAlbumCommand(mainWindow, command);
     // Find
     case IDM_FIND_KEYWORD:
     case IDM_FIND_COMMENT:
@@ -124,6 +128,7 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_IMAGE_INFO:
     case IDM_SHOW_COMMENTS:
     case IDM_SHOW_KEYWORDS:
+        return RunViewCommand(mainWindow, command);
     case IDM_VIEW_IMAGE:
     case IDM_SLIDE_SHOW:
         return 0;
@@ -133,7 +138,7 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_HELP_USING_HELP:
         return OpenHelp(mainWindow, "WINHELP.HLP");
     case IDM_ABOUT:
-        return 0;
+        return RunHelpCommand(mainWindow, command);
     default:
         return 0;  // unknown numbers do nothing
     }

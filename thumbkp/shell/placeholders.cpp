@@ -15,8 +15,4 @@ extern "C" LRESULT CALLBACK SLIDESHOWWNDPROC(HWND window, UINT message, WPARAM w
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-ErrorCode AddDroppedImage(const char*, HWND) { return ERR_UNKNOWN_FILE_TYPE; }
-
-INT_PTR RunAlbumTitleDialog(HWND, char*) { return IDCANCEL; }
-
 bool IsSearchTextRemembered() { return false; }
