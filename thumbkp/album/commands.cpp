@@ -189,10 +189,10 @@ int SortAlbumCommand(HWND mainWindow) {
     ShowHourglass();
     const ErrorCode result = SortAlbum(key, order == SORT_DESCENDING);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
-    if (result != ERR_NONE) {
-        ShowErrorCode(result);
-        return 0;
-    }
+    // A sort stopped by a failed swap has still moved entries: the drawn
+    // bitmaps are stale and the order reached is the album's.
+    if (result != ERR_NONE) ShowErrorCode(result);
+    if (result != ERR_NONE && result != ERR_OUT_OF_MEMORY) return 0;
     FlushCache();
     theAlbum.changed = 1;
     return 1;
