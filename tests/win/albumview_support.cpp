@@ -5,6 +5,7 @@
 
 #include "thumbkp/album/adding.h"
 #include "thumbkp/album/album.h"
+#include "thumbkp/shell/mainwindow.h"
 
 namespace {
 DialogScript* activeScript = nullptr;
@@ -117,6 +118,42 @@ DialogScript::DialogScript(std::vector<Step> steps) : steps_(std::move(steps)) {
 DialogScript::~DialogScript() {
     UnhookWindowsHookEx(hook_);
     activeScript = nullptr;
+}
+
+std::vector<COLORREF> ReadViewColors(HWND window, int* width, int* height) {
+    RECT client;
+    GetClientRect(window, &client);
+    *width = client.right;
+    *height = client.bottom;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC windowDc = GetDC(window);
+    HPALETTE oldPalette = nullptr;
+    const bool palette = (GetDeviceCaps(windowDc, RASTERCAPS) & RC_PALETTE) && App.displayPalette;
+    if (palette) {
+        oldPalette = SelectPalette(windowDc, App.displayPalette, FALSE);
+        RealizePalette(windowDc);
+    }
+    HDC memory = CreateCompatibleDC(windowDc);
+    HBITMAP section = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, section);
+    BitBlt(memory, 0, 0, client.right, client.bottom, windowDc, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<COLORREF> colors((size_t)client.right * client.bottom);
+    const DWORD* pixels = static_cast<const DWORD*>(bits);
+    for (size_t i = 0; i < colors.size(); ++i)
+        colors[i] = RGB((pixels[i] >> 16) & 0xFF, (pixels[i] >> 8) & 0xFF, pixels[i] & 0xFF);
+    SelectObject(memory, old);
+    DeleteObject(section);
+    DeleteDC(memory);
+    if (oldPalette) SelectPalette(windowDc, oldPalette, FALSE);
+    ReleaseDC(window, windowDc);
+    return colors;
 }
 
 std::string ControlText(HWND dialog, int control) {

@@ -45,6 +45,11 @@ private:
     HHOOK hook_;
 };
 
+// The colours of a window's client area read back through its device
+// context with the display palette selected, as the view draws with it on a
+// palette display (without a palette the readback is that of WindowPixels).
+std::vector<COLORREF> ReadViewColors(HWND window, int* width, int* height);
+
 // The text of a dialog control.
 std::string ControlText(HWND dialog, int control);
 // Runs `action` from the message loop that runs next (a dialog's own loop

@@ -101,7 +101,9 @@ TEST_F(AlbumViewTest, CellsShowTheStoredThumbnailsFramedWithTheirCaptionArea) {
     theAlbum.current = 2;
     InvalidateRect(App.albumView, nullptr, TRUE);
     UpdateWindow(App.albumView);
-    WindowPixels pixels(App.albumView);
+    int width = 0, height = 0;
+    const std::vector<COLORREF> colors = ReadViewColors(App.albumView, &width, &height);
+    auto at = [&](int x, int y) { return colors[(size_t)y * width + x]; };
     for (int k = 0; k < 8; ++k) {
         BYTE slot[THUMBNAIL_SLOT_SIZE];
         ASSERT_EQ(CopyThumbnail(slot, k), ERR_NONE);
@@ -115,16 +117,16 @@ TEST_F(AlbumViewTest, CellsShowTheStoredThumbnailsFramedWithTheirCaptionArea) {
             for (int column = 0; column < w; ++column) {
                 const BYTE value = slot[40 + (h - 1 - row) * stride + column];
                 const RGBQUAD cube = App.displayColors[value];
-                if (pixels.At(tx + column, ty + row) != RGB(cube.rgbRed, cube.rgbGreen, cube.rgbBlue)) ++mismatches;
+                if (at(tx + column, ty + row) != RGB(cube.rgbRed, cube.rgbGreen, cube.rgbBlue)) ++mismatches;
             }
         EXPECT_EQ(mismatches, 0) << "cell " << k;
-        EXPECT_EQ(pixels.At(x, y), RGB(0, 0, 0)) << "outline";
-        EXPECT_EQ(pixels.At(x + 100, y + 105), RGB(0, 0, 0));
-        EXPECT_EQ(pixels.At(x + 1, y + 1), RGB(255, 255, 255)) << "bevel";
-        EXPECT_EQ(pixels.At(x + 99, y + 104), RGB(128, 128, 128));
+        EXPECT_EQ(at(x, y), RGB(0, 0, 0)) << "outline";
+        EXPECT_EQ(at(x + 100, y + 105), RGB(0, 0, 0));
+        EXPECT_EQ(at(x + 1, y + 1), RGB(255, 255, 255)) << "bevel";
+        EXPECT_EQ(at(x + 99, y + 104), RGB(128, 128, 128));
         const COLORREF interior = k == 1 ? RGB(0, 0, 255) : RGB(192, 192, 192);
-        EXPECT_EQ(pixels.At(x + 4, y + 4), interior) << "cell " << k;
-        EXPECT_EQ(pixels.At(x + 97, y + 102), interior) << "cell " << k;
+        EXPECT_EQ(at(x + 4, y + 4), interior) << "cell " << k;
+        EXPECT_EQ(at(x + 97, y + 102), interior) << "cell " << k;
     }
     // Every visible cell has its bitmap, and the ninth page index none.
     for (int k = 0; k < 8; ++k) EXPECT_NE(CachedBitmap(k), nullptr);
