@@ -594,7 +594,7 @@ TEST_F(AlbumCommandsTest, SelectAllAddsEveryListedFile) {
     const std::vector<std::string> expected = {"image001.bmp", "image002.bmp", "image003.bmp", "image004.bmp"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(theAlbum.changed, 1);
-    EXPECT_EQ(Lower(scratch.ReadIni("Image", "Open")), Lower(scratch.dir + "\\"));
+    EXPECT_EQ(Lower(scratch.ReadIni("Image", "Open")), Lower(scratch.dir));
 }
 
 TEST_F(AlbumCommandsTest, NewScanSaveAsCloseAndReopenFromTheRecentList) {

@@ -282,7 +282,12 @@ int AddBySelecting(HWND mainWindow) {
                 SelectedFiles files;
                 if (ParseSelectedFiles(result.as<char>(), ADD_RESULT_BUFFER_SIZE, SELECTION_ZERO_SEPARATED, &files)) {
                     LowerCaseText(files.directory);
-                    RememberDirectory(SETTING_IMAGE_OPEN, files.directory);
+                    // The directory is remembered as the dialog gave it, before its "\" was added.
+                    char remembered[sizeof files.directory];
+                    std::snprintf(remembered, sizeof remembered, "%s", files.directory);
+                    const size_t length = std::strlen(remembered);
+                    if (length > 3 && remembered[length - 1] == '\\') remembered[length - 1] = '\0';
+                    RememberDirectory(SETTING_IMAGE_OPEN, remembered);
                     AddParsedFiles(files);
                     outcome = 0;
                 }
