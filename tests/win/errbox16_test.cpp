@@ -7,49 +7,21 @@
 
 #include "errbox16/errortext.h"
 #include "platform/platform.h"
+#include "support/messageboxes.h"
 
 extern "C" __declspec(dllimport) WORD WINAPI KELPLIBERRORMESSAGE(LPCSTR caption, WORD code);
 
 namespace {
 
-struct ShownBox {
-    std::string text;
-    std::string caption;
-    bool informationIcon = false;
-};
+using testsupport::ShownBox;
 
 thread_local std::vector<ShownBox> shownBoxes;
-
-// The box's icon is its one static control of the icon kind (its id differs
-// between systems).
-BOOL CALLBACK FindIconControl(HWND control, LPARAM found) {
-    char className[32] = {};
-    GetClassNameA(control, className, sizeof(className));
-    if (lstrcmpiA(className, "Static") == 0 && (GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-        *reinterpret_cast<HWND*>(found) = control;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 LRESULT CALLBACK AnswerMessageBoxes(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE) {
         HWND box = reinterpret_cast<HWND>(wParam);
-        char className[32] = {};
-        GetClassNameA(box, className, sizeof(className));
-        if (std::string(className) == "#32770") {
-            ShownBox shown;
-            char text[1024] = {};
-            GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
-            shown.text = text;
-            char caption[256] = {};
-            GetWindowTextA(box, caption, sizeof(caption));
-            shown.caption = caption;
-            HWND iconControl = nullptr;
-            EnumChildWindows(box, FindIconControl, reinterpret_cast<LPARAM>(&iconControl));
-            HICON icon = iconControl ? reinterpret_cast<HICON>(SendMessageA(iconControl, STM_GETICON, 0, 0)) : nullptr;
-            shown.informationIcon = icon != nullptr && icon == LoadIcon(nullptr, IDI_INFORMATION);
-            shownBoxes.push_back(shown);
+        if (testsupport::IsDialogWindow(box)) {
+            shownBoxes.push_back(testsupport::ReadMessageBox(box));
             PostMessageA(box, WM_COMMAND, IDOK, 0);
         }
     }
@@ -105,7 +77,7 @@ TEST(ErrorMessageLibrary, ShowsEachKindOfCodeAsTheBoxWould) {
         ASSERT_EQ(shownBoxes.size(), 1u);
         EXPECT_EQ(shownBoxes[0].text, c.text);
         EXPECT_EQ(shownBoxes[0].caption, "Thumbkeep");
-        EXPECT_TRUE(shownBoxes[0].informationIcon);
+        EXPECT_TRUE(testsupport::ShowsSystemIcon(shownBoxes[0], IDI_INFORMATION));
     }
 }
 

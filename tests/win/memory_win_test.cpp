@@ -6,28 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/messageboxes.h"
 #include "thumbkp/shell/memory.h"
 
 namespace {
 
-struct ShownBox {
-    std::string text;
-    std::string caption;
-    bool topmost = false;
-    bool exclamationIcon = false;
-};
+using testsupport::ShownBox;
 
 thread_local std::vector<ShownBox> shownBoxes;
-
-BOOL CALLBACK FindIconControl(HWND control, LPARAM found) {
-    char className[32] = {};
-    GetClassNameA(control, className, sizeof(className));
-    if (lstrcmpiA(className, "Static") == 0 && (GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-        *reinterpret_cast<HWND*>(found) = control;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 // Reads each message box once its dialog is set up (a system-modal box is
 // activated before its controls are filled) and answers it with OK.
@@ -35,23 +21,8 @@ LRESULT CALLBACK AnswerMessageBoxes(int code, WPARAM wParam, LPARAM lParam) {
     const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
     if (code == HC_ACTION && message->message == WM_INITDIALOG) {
         HWND box = message->hwnd;
-        char className[32] = {};
-        GetClassNameA(box, className, sizeof(className));
-        if (std::string(className) == "#32770") {
-            ShownBox shown;
-            char text[1024] = {};
-            GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
-            shown.text = text;
-            char caption[256] = {};
-            GetWindowTextA(box, caption, sizeof(caption));
-            shown.caption = caption;
-            // A system-modal box stays on top of every window.
-            shown.topmost = (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-            HWND iconControl = nullptr;
-            EnumChildWindows(box, FindIconControl, reinterpret_cast<LPARAM>(&iconControl));
-            HICON icon = iconControl ? reinterpret_cast<HICON>(SendMessageA(iconControl, STM_GETICON, 0, 0)) : nullptr;
-            shown.exclamationIcon = icon != nullptr && icon == LoadIcon(nullptr, IDI_EXCLAMATION);
-            shownBoxes.push_back(shown);
+        if (testsupport::IsDialogWindow(box)) {
+            shownBoxes.push_back(testsupport::ReadMessageBox(box));
             PostMessageA(box, WM_COMMAND, IDOK, 0);
         }
     }
@@ -76,7 +47,7 @@ protected:
         for (const ShownBox& box : shownBoxes) {
             EXPECT_EQ(box.caption, "Memory Manager Error") << box.text;
             EXPECT_TRUE(box.topmost) << box.text;
-            EXPECT_TRUE(box.exclamationIcon) << box.text;
+            EXPECT_TRUE(testsupport::ShowsSystemIcon(box, IDI_EXCLAMATION)) << box.text;
             texts.push_back(box.text);
         }
         shownBoxes.clear();
