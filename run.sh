@@ -14,7 +14,8 @@ install_missing_packages || exit 1
 cmake -S . -B "$BUILD/native" -G Ninja >/dev/null && cmake --build "$BUILD/native" -j "$JOBS" >/dev/null ||
     { echo "run.sh: the native build failed (see ./test.sh for details)" >&2; exit 1; }
 cmake -S . -B "$BUILD/win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-    -DTHUMBKP_HOST_DATA_FILE="$BUILD/native/bin/thumbkp.dat" >/dev/null &&
+    -DTHUMBKP_HOST_DATA_FILE="$BUILD/native/bin/thumbkp.dat" \
+    -DTHUMBKP_NATIVE_BINARY_DIR="$BUILD/native" >/dev/null &&
     cmake --build "$BUILD/win" -j "$JOBS" >/dev/null ||
     { echo "run.sh: the Win32 build failed (see ./test.sh for details)" >&2; exit 1; }
 

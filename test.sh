@@ -31,7 +31,8 @@ cmake --build "$BUILD/native" -j "$JOBS" 2>&1 | tail -n 40
 echo "== win32 build"
 cmake -S . -B "$BUILD/win" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-    -DTHUMBKP_HOST_DATA_FILE="$BUILD/native/bin/thumbkp.dat" >"$BUILD/win-configure.log" 2>&1 ||
+    -DTHUMBKP_HOST_DATA_FILE="$BUILD/native/bin/thumbkp.dat" \
+    -DTHUMBKP_NATIVE_BINARY_DIR="$BUILD/native" >"$BUILD/win-configure.log" 2>&1 ||
     { cat "$BUILD/win-configure.log"; fail_build win32; }
 cmake --build "$BUILD/win" -j "$JOBS" 2>&1 | tail -n 40
 [ "${PIPESTATUS[0]}" = 0 ] || fail_build win32
