@@ -127,7 +127,8 @@ ErrorCode ReadColorLookupFile(const char* path, BYTE* table) {
 }  // namespace
 
 ErrorCode ReduceColorDepth(HWND progressWindow, ImageHandle image, ImageHandle* reduced, int targetBits,
-                           const RGBQUAD* palette, int method, const char* lookupFilePath) {
+                           const RGBQUAD* palette, int method, const char* lookupFilePath,
+                           const BYTE* lookupTable) {
     DitherTables tables;
     BuildDitherTables(tables);
     if (progressWindow) SendMessage(progressWindow, SBM_PROGRESS, 0, 0);
@@ -196,7 +197,10 @@ ErrorCode ReduceColorDepth(HWND progressWindow, ImageHandle image, ImageHandle* 
     // The lookup file's table, or the nearest-colour cache.
     std::optional<WorkBuffer> lookup;
     const bool diffusing = method == DITHER_ERROR_DIFFUSION;
-    if (diffusing && targetBits == 4 && !palette && lookupFilePath) {
+    if (diffusing && targetBits == 4 && !palette && lookupTable) {
+        // The caller holds the table already: no buffer, no file.
+        state.lookup = lookupTable;
+    } else if (diffusing && targetBits == 4 && !palette && lookupFilePath) {
         lookup.emplace(COLOR_KEY_COUNT);
         if (!*lookup) return ERR_OUT_OF_MEMORY;
         BYTE* table = lookup->as<BYTE>();
