@@ -120,9 +120,11 @@ HBITMAP BuildSixteenColorBitmap(HDC dc, const ThumbnailView& thumbnail) {
         std::memcpy(block + 40, App.displayColors, 256 * 4);
         std::memcpy(block + 40 + 256 * 4, thumbnail.pixels, header.biSizeImage);
     }
+    // The colour lookup table that start-up read on a 16-colour display; only
+    // a display that turned 16-colour later has none, and then the file is read.
     ImageHandle reduced = nullptr;
-    const ErrorCode result =
-        ReduceColorDepth(nullptr, temporary, &reduced, 4, nullptr, DITHER_ERROR_DIFFUSION, App.dataPath);
+    const ErrorCode result = ReduceColorDepth(nullptr, temporary, &reduced, 4, nullptr, DITHER_ERROR_DIFFUSION,
+                                              App.dataPath, App.colorLookup);
     MemFree(temporary);
     if (result != ERR_NONE || !reduced) return nullptr;
     HBITMAP bitmap = nullptr;

@@ -5,6 +5,7 @@
 
 #include "platform/win32/ctl3d.h"
 #include "thumbkp/album/album.h"
+#include "thumbkp/imaging/quantize.h"
 #include "thumbkp/resources/resource.h"
 #include "thumbkp/shell/busy.h"
 #include "thumbkp/shell/commands.h"
@@ -98,6 +99,14 @@ bool LoadColorLookupTable(HWND window) {
     return ok;
 }
 
+// A long operation that runs in phases names each phase in the status bar.
+void ShowOperationPhase(const char* text) {
+    SetOperationText(text);
+    if (!App.statusBar) return;
+    InvalidateRect(App.statusBar, nullptr, FALSE);
+    UpdateWindow(App.statusBar);
+}
+
 LRESULT CreateMainWindowContents(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     App.mainWindow = window;
     App.visibleCellLimit = VisibleCellLimit(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
@@ -117,6 +126,7 @@ LRESULT CreateMainWindowContents(HWND window, UINT message, WPARAM wParam, LPARA
     BuildDisplayPalette();
     App.displayBitsPerPixel = DisplayBitsPerPixel();
     if (!LoadColorLookupTable(window)) App.startupFailed = true;
+    SetStatusTextHandler(ShowOperationPhase);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
