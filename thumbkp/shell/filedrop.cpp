@@ -65,7 +65,6 @@ bool EnsureAlbumForImages(HWND mainWindow) {
     EmptyAlbum();
     std::snprintf(theAlbum.title, sizeof theAlbum.title, "%s", title);
     std::snprintf(theAlbum.fileName, sizeof theAlbum.fileName, "%s%s", "Untitled", ".alb");
-    LowerCaseText(theAlbum.fileName);
     SetMainWindowTitle();
     SendMessage(App.statusBar, SBM_SHOWTITLE, 0, 0);
     return true;
@@ -118,6 +117,9 @@ void TurnOffFileDropping(HWND mainWindow) {
 LRESULT DropFiles(HWND mainWindow, HDROP drop) {
     if (!App.shellLibrary || !drop || !IsWindow(mainWindow)) return 0;
     DropGuard guard(drop);
+    // A drop that arrives while an operation pumps messages would start a
+    // second operation inside the running one: refuse it.
+    if (IsBusy()) return 0;
     auto query = ShellProcedure<DragQueryFileProcedure>("DragQueryFile");
     if (!query) return 0;
     const UINT count = query(drop, 0xFFFFFFFF, nullptr, 0);
