@@ -189,6 +189,89 @@ TEST_F(AlbumViewTest, DraggingImageTwoOntoFiveShiftsTheOthers) {
     EXPECT_EQ(theAlbum.changed, 0);
 }
 
+// True when the cells of the page show the thumbnails of images top, top + 1,
+// ... at their centres (the cells fully inside the view's client area).
+::testing::AssertionResult PageShowsTheAlbum(HWND view) {
+    int width = 0, height = 0;
+    const std::vector<COLORREF> colors = ReadViewColors(view, &width, &height);
+    const int columns = AlbumViewColumns(), rows = AlbumViewRows();
+    for (int k = 0; k < columns * rows && theAlbum.top + k <= theAlbum.count; ++k) {
+        BYTE slot[THUMBNAIL_SLOT_SIZE];
+        if (CopyThumbnail(slot, theAlbum.top + k - 1) != ERR_NONE) return ::testing::AssertionFailure() << "store";
+        const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(slot);
+        const int w = header->biWidth, h = header->biHeight, stride = (w + 3) & ~3;
+        const int x = (k % columns) * CELL_WIDTH + CELL_MARGIN, y = (k / columns) * CELL_HEIGHT + CELL_MARGIN;
+        const int tx = x + 10 + (80 - w) / 2 + w / 2, ty = y + 5 + (80 - h) / 2 + h / 2;
+        if (tx >= width || ty >= height) continue;
+        const RGBQUAD cube = App.displayColors[slot[40 + (h - 1 - h / 2) * stride + w / 2]];
+        const COLORREF shown = colors[(size_t)ty * width + tx];
+        if (shown != RGB(cube.rgbRed, cube.rgbGreen, cube.rgbBlue))
+            return ::testing::AssertionFailure() << "cell " << k << " does not show image " << theAlbum.top + k;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Moving past the bottom or the top of the grid while dragging scrolls a page
+// per mouse move; the drop goes to the cell under the last move, on the page
+// shown then, and a last move on no cell drops nothing.
+TEST_F(AlbumViewTest, DraggingPastTheEdgesScrollsByPagesAndDropsOnTheNewPage) {
+    Album(40);
+    // A main window large enough that no part of the view is clipped.
+    SetWindowPos(shell.window, nullptr, 0, 0, 800, 600, SWP_NOZORDER | SWP_NOMOVE);
+    SizeView(640, 400);  // 6 x 3 cells, scroll maximum ceil((40 - 18) / 6) = 4
+    ASSERT_EQ(AlbumViewRows(), 3);
+    ASSERT_EQ(theAlbum.scrollMaximum, 4);
+    std::vector<std::string> order = AlbumFileNames();
+    const LPARAM below = MAKELPARAM(200, 3 * CELL_HEIGHT + 30);  // under the last row (y > 330)
+    const LPARAM above = MAKELPARAM(200, 2);                     // over the first row (y < 5)
+    const LPARAM gap = MAKELPARAM(107, 50);                      // between two columns
+    const LPARAM margin = MAKELPARAM(6 * CELL_WIDTH + CELL_MARGIN + 2, 50);  // right of the last column
+    struct Drag {
+        const char* what;
+        int pressed;                // page index pressed
+        std::vector<LPARAM> moves;  // the last one is where the button goes up
+        DWORD top;                  // the page afterwards
+        LONG position;
+        int from, to;               // album indices of the move, or -1
+    };
+    const Drag drags[] = {
+        // Gaps and margins scroll nothing; one move below is one page down;
+        // the release below the grid drops nothing.
+        {"down one page, no drop", 1, {gap, margin, below}, 19, 3, -1, -1},
+        // The page only goes as far as the last row, then stays; the drop on
+        // the first cell of that page puts image 23 at place 25.
+        {"down to the end, drop", 4, {below, below, CellPoint(0)}, 25, 4, 22, 24},
+        // A full page up, and the drop on the second cell of the page shown then.
+        {"up one page, drop", 0, {above, CellPoint(1)}, 7, 1, 24, 7},
+    };
+    for (const Drag& drag : drags) {
+        SCOPED_TRACE(drag.what);
+        theAlbum.changed = 0;
+        for (LPARAM point : drag.moves) PostMessageA(shell.window, WM_MOUSEMOVE, MK_LBUTTON, point);
+        PostMessageA(shell.window, WM_LBUTTONUP, 0, drag.moves.back());
+        const DWORD pressedImage = theAlbum.top + drag.pressed;
+        SendMessageA(App.albumView, WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(drag.pressed));
+        PumpAll();
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(theAlbum.top, drag.top);
+        EXPECT_EQ(theAlbum.scrollPosition, drag.position);
+        EXPECT_EQ(GetScrollPos(App.albumView, SB_VERT), drag.position);
+        if (drag.from >= 0) {
+            ASSERT_EQ((DWORD)drag.from, pressedImage - 1);
+            const std::string moved = order[drag.from];
+            order.erase(order.begin() + drag.from);
+            order.insert(order.begin() + drag.to, moved);
+            EXPECT_EQ(theAlbum.current, (DWORD)drag.to + 1);
+            EXPECT_EQ(theAlbum.changed, 1);
+        } else {
+            EXPECT_EQ(theAlbum.current, pressedImage);  // the press still selects
+            EXPECT_EQ(theAlbum.changed, 0);
+        }
+        EXPECT_EQ(AlbumFileNames(), order);
+        EXPECT_TRUE(PageShowsTheAlbum(App.albumView));
+    }
+}
+
 TEST_F(AlbumViewTest, RightButtonSelectsAndDoubleClicksPostViewAndEdit) {
     Album(4);
     SizeView(640, 400);
