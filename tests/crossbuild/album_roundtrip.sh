@@ -243,6 +243,16 @@ cp "$win_album" "$scratch/merged.alb"
 win album merge "$(wat merged.alb)" "$(wat native.alb)" >/dev/null 2>&1
 same_text "the Wine album after merging the native album into it under Wine" "$win_listing" \
     "$(native album list "$scratch/merged.alb")"
+# And natively, though the native build keeps the case of its paths: the
+# lower-cased paths of the Wine album find the same files as the native ones.
+cp "$native_album" "$scratch/merged-native.alb"
+native album merge "$scratch/merged-native.alb" "$win_album" >/dev/null 2>&1
+same_text "the native album after merging the Wine album into it natively" "$native_listing" \
+    "$(native album list "$scratch/merged-native.alb")"
+run "native add of the native album's own pictures to the Wine album" \
+    native album add "$scratch/win-orphans.alb" "$images/Sub/Mixed.BMP" "$images/Wide.bmp"
+same_text "the Wine album after adding its own pictures natively" "$win_listing" \
+    "$(native album list "$scratch/win-orphans.alb")"
 
 if [ "$failures" -ne 0 ]; then
     echo "album_roundtrip: $failures check(s) failed" >&2

@@ -99,6 +99,12 @@ std::string FileSystemPath(const char* albumPath) {
     return ResolveCase(native);
 }
 
-bool SameAlbumPath(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool SameAlbumPath(const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0) return true;
+    // Paths that differ only in case (an album written under Windows keeps
+    // them in lower case) are the same file when they find the same file.
+    if (lstrcmpiA(a, b) != 0 || !IsDriveZPath(a) || !IsDriveZPath(b)) return false;
+    return FileSystemPath(a) == FileSystemPath(b);
+}
 
 #endif
