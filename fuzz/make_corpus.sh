@@ -46,4 +46,50 @@ for path in sys.argv[2:]:
         name = os.path.splitext(os.path.basename(path))[0] + "-a%d" % abort
         open(os.path.join(target, name), "wb").write(seed)
 PY
+# album: the first byte holds the report after which to abort the load (low
+# four bits, 0: never) and the allocation after which the heap fails (high four
+# bits, 0: never); the rest is an album file saved by our own album code, or
+# the same album turned into a version-1 file (no disk IDs).
+mkdir -p "$here/corpus/album" "$work/album/images/sub"
+cp "$work"/src/small-win8.bmp "$work"/src/small-win24.bmp "$work"/src/small-os2-1.bmp "$work/album/images/"
+cp "$work"/src/win8-odd.bmp "$work"/src/small-rle8.bmp "$work/album/images/sub/"
+"$cli" album create "$work/album/empty.alb" --title "Empty" >/dev/null
+"$cli" album create "$work/album/small.alb" --title "Small pictures" >/dev/null
+"$cli" album scan "$work/album/small.alb" "$work/album/images" --recursive >/dev/null
+# 52 images: a second thumbnail block.
+mkdir -p "$work/album/many"
+for n in $(seq 10 61); do cp "$work"/src/small-win4.bmp "$work/album/many/p$n.bmp"; done
+"$cli" album create "$work/album/many.alb" --title "Two blocks" >/dev/null
+"$cli" album scan "$work/album/many.alb" "$work/album/many" >/dev/null
+"$cli" album set "$work/album/small.alb" 1 --comment "first
+line	tab" --keyword 1=red --keyword 10=last >/dev/null
+python3 - "$work/album" "$here/corpus/album" <<'PY'
+import os, struct, sys
+source, target = sys.argv[1:]
+def version1(data):
+    count, = struct.unpack_from("<I", data, 69)
+    out = bytearray(data[:1024])
+    out[18] = 1
+    at = 1024
+    for _ in range(count):
+        at += 12  # the disk ID, which version 1 does not have
+        fixed = 256 + 24 + 250 + 262
+        out += data[at:at + fixed + 40]
+        size, = struct.unpack_from("<I", data, at + fixed + 20)
+        at += fixed + 40
+        produced = 0
+        while produced < size:
+            code = data[at]
+            if code < 193:
+                out.append(code); at += 1; produced += 1
+            else:
+                out += data[at:at + 2]; at += 2; produced += code - 192
+    return bytes(out)
+for name in ("empty", "small", "many"):
+    data = open(os.path.join(source, name + ".alb"), "rb").read()
+    for version, content in ((2, data), (1, version1(data))):
+        for first in (0x00, 0x02, 0x70) if name == "many" else (0x00, 0x02, 0x10, 0x30, 0x50, 0x70):
+            with open(os.path.join(target, "%s-v%d-%02x" % (name, version, first)), "wb") as seed:
+                seed.write(bytes([first]) + content)
+PY
 ls "$here"/corpus/* | head -100
