@@ -254,6 +254,19 @@ run "native add of the native album's own pictures to the Wine album" \
 same_text "the Wine album after adding its own pictures natively" "$win_listing" \
     "$(native album list "$scratch/win-orphans.alb")"
 
+# A picture changed on disk: update under Wine and natively read the same new
+# file date (seconds since 1970, UTC) and size.
+cp "$native_album" "$scratch/updated-by-wine.alb" && cp "$win_album" "$scratch/updated-natively.alb"
+touch -d '2020-01-01 12:00:00 UTC' "$images/Wide.bmp"
+run "Wine update of the native album" win album update "$(wat updated-by-wine.alb)"
+run "native update of the Wine album" native album update "$scratch/updated-natively.alb"
+updated_by_wine=$(native album list "$scratch/updated-by-wine.alb")
+same_text "the albums updated under Wine and natively (paths ignoring case)" \
+    "$(entries_ignoring_path_case <<<"$updated_by_wine")" \
+    "$(native album list "$scratch/updated-natively.alb" | entries_ignoring_path_case)"
+[ "$(awk -F '\t' '$2 ~ /Wide.bmp$/ { print $8 }' <<<"$updated_by_wine")" = 1577880000 ] ||
+    fail "update under Wine did not store the new file date 1577880000 of Wide.bmp"
+
 if [ "$failures" -ne 0 ]; then
     echo "album_roundtrip: $failures check(s) failed" >&2
     exit 1
