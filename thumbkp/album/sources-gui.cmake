@@ -4,6 +4,7 @@ if(WIN32)
   list(APPEND THUMBKP_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/albumview.cpp
     ${CMAKE_CURRENT_LIST_DIR}/commands.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/dialogs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/infodialogs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/preferencedialogs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/addingdialogs.cpp)
 endif()

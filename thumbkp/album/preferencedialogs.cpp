@@ -1,0 +1,229 @@
+// The preference dialogs of the album commands: Editors, General Setup, the
+// way of adding images and the sort order.
+#include "thumbkp/album/dialogs.h"
+
+#include <commdlg.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/win32/ctl3d.h"
+#include "thumbkp/album/album.h"
+#include "thumbkp/album/albumfile.h"
+#include "thumbkp/album/paths.h"
+#include "thumbkp/album/sort.h"
+#include "thumbkp/album/thumbnail.h"
+#include "thumbkp/resources/resource.h"
+#include "thumbkp/shell/framegeometry.h"
+#include "thumbkp/shell/helpers.h"
+#include "thumbkp/shell/mainwindow.h"
+#include "thumbkp/shell/settings.h"
+#include "thumbkp/shell/shellsettings.h"
+
+namespace {
+
+constexpr int EDITOR_PROGRAM_CONTROL_OFFSET = 1;
+
+void LookThreeD(HWND dialog) { Ctl3dSubclassDlg(dialog, 0xFFFF); }
+
+// ---- Editors -----------------------------------------------------------------
+
+void ShowEditorProgram(HWND dialog, int editor) {
+    char shortForm[PATH_BUFFER_SIZE + 8] = "";
+    if (App.editorPrograms[editor][0]) ShortAlbumPath(App.editorPrograms[editor], shortForm, sizeof shortForm);
+    SetDlgItemTextA(dialog, IDC_EDITOR_NAME_1 + editor * EDITOR_CONTROL_STEP + EDITOR_PROGRAM_CONTROL_OFFSET,
+                    shortForm);
+}
+
+void FillEditors(HWND dialog) {
+    for (int editor = 0; editor < EDITOR_COUNT; ++editor) {
+        const int name = IDC_EDITOR_NAME_1 + editor * EDITOR_CONTROL_STEP;
+        SendDlgItemMessageA(dialog, name, EM_LIMITTEXT, EDITOR_NAME_SIZE - 1, 0);
+        SetDlgItemTextA(dialog, name, App.editorNames[editor]);
+        ShowEditorProgram(dialog, editor);
+    }
+}
+
+void SelectEditorProgram(HWND dialog, int editor) {
+    char path[PATH_BUFFER_SIZE] = "";
+    OPENFILENAMEA dialogData = {};
+    dialogData.lStructSize = sizeof dialogData;
+    dialogData.hwndOwner = dialog;
+    dialogData.lpstrFilter = "Programs (*.EXE)\0*.EXE\0\0";
+    dialogData.lpstrFile = path;
+    dialogData.nMaxFile = sizeof path;
+    dialogData.lpstrTitle = "Select the Editor";
+    dialogData.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameA(&dialogData)) return;
+    std::snprintf(App.editorPrograms[editor], PATH_BUFFER_SIZE, "%s", path);
+    ShowEditorProgram(dialog, editor);
+}
+
+void ClearEditor(HWND dialog, int editor) {
+    App.editorNames[editor][0] = '\0';
+    App.editorPrograms[editor][0] = '\0';
+    SetDlgItemTextA(dialog, IDC_EDITOR_NAME_1 + editor * EDITOR_CONTROL_STEP, "");
+    ShowEditorProgram(dialog, editor);
+}
+
+void SaveEditors(HWND dialog) {
+    for (int editor = 0; editor < EDITOR_COUNT; ++editor) {
+        GetDlgItemTextA(dialog, IDC_EDITOR_NAME_1 + editor * EDITOR_CONTROL_STEP, App.editorNames[editor],
+                        EDITOR_NAME_SIZE);
+        WriteSettingText((SettingKey)(SETTING_EDITORS_NAME1 + editor), App.editorNames[editor]);
+        WriteSettingText((SettingKey)(SETTING_EDITORS_PROG1 + editor), App.editorPrograms[editor]);
+    }
+}
+
+// ---- General Setup ---------------------------------------------------------------
+
+int ReadSwitch(SettingKey key) {
+    const int value = ReadSettingInt(key);
+    return value == 1 ? 1 : 0;
+}
+
+void FillGeneralSetup(HWND dialog) {
+    CheckDlgButton(dialog, IDC_SETUP_LOAD_LAST, ReadSwitch(SETTING_SETUP_LOAD_LAST));
+    int view = ReadSettingInt(SETTING_SETUP_VIEW_IMAGE);
+    if (view != IDC_SETUP_FIT_SCREEN && view != IDC_SETUP_NORMAL_VIEW) view = IDC_SETUP_NORMAL_VIEW;
+    CheckRadioButton(dialog, IDC_SETUP_FIT_SCREEN, IDC_SETUP_NORMAL_VIEW, view);
+    CheckDlgButton(dialog, IDC_SETUP_UPDATE, ReadSwitch(SETTING_SETUP_UPDATE_ON_LOAD));
+    CheckDlgButton(dialog, IDC_SETUP_REMOVE, ReadSwitch(SETTING_SETUP_REMOVE_ON_LOAD));
+    CheckDlgButton(dialog, IDC_SETUP_ALL_ERRORS, ReadSwitch(SETTING_SETUP_ERRORS_WHEN_LOADING));
+}
+
+void SaveGeneralSetup(HWND dialog) {
+    WriteSettingInt(SETTING_SETUP_LOAD_LAST, IsDlgButtonChecked(dialog, IDC_SETUP_LOAD_LAST) == BST_CHECKED);
+    WriteSettingInt(SETTING_SETUP_VIEW_IMAGE, IsDlgButtonChecked(dialog, IDC_SETUP_FIT_SCREEN) == BST_CHECKED
+                                                  ? IDC_SETUP_FIT_SCREEN
+                                                  : IDC_SETUP_NORMAL_VIEW);
+    WriteSettingInt(SETTING_SETUP_UPDATE_ON_LOAD, IsDlgButtonChecked(dialog, IDC_SETUP_UPDATE) == BST_CHECKED);
+    WriteSettingInt(SETTING_SETUP_REMOVE_ON_LOAD, IsDlgButtonChecked(dialog, IDC_SETUP_REMOVE) == BST_CHECKED);
+    WriteSettingInt(SETTING_SETUP_ERRORS_WHEN_LOADING,
+                    IsDlgButtonChecked(dialog, IDC_SETUP_ALL_ERRORS) == BST_CHECKED);
+}
+
+// ---- Sort ------------------------------------------------------------------------
+
+int SortKeySetting() {
+    const int key = ReadSettingInt(SETTING_ALBUM_SORT_BY);
+    return key < IDC_SORT_FIRST_KEY || key > IDC_SORT_LAST_KEY ? IDC_SORT_FIRST_KEY : key;
+}
+
+int SortOrderSetting() {
+    const int order = ReadSettingInt(SETTING_ALBUM_SORT_ORDER);
+    return order < IDC_SORT_ASCENDING || order > IDC_SORT_DESCENDING ? IDC_SORT_ASCENDING : order;
+}
+}  // namespace
+
+extern "C" INT_PTR CALLBACK EDITORSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        LookThreeD(dialog);
+        FillEditors(dialog);
+        return TRUE;
+    case WM_COMMAND: {
+        const int control = LOWORD(wParam);
+        if (control == IDOK) {
+            SaveEditors(dialog);
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        if (control == IDCANCEL) {
+            ReadEditors();  // what the dialog changed is undone
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        if (control >= IDC_EDITOR_NAME_1 && control < IDC_EDITOR_NAME_1 + EDITOR_COUNT * EDITOR_CONTROL_STEP) {
+            const int editor = (control - IDC_EDITOR_NAME_1) / EDITOR_CONTROL_STEP;
+            const int which = (control - IDC_EDITOR_NAME_1) % EDITOR_CONTROL_STEP;
+            if (which == IDC_EDITOR_CLEAR_1 - IDC_EDITOR_NAME_1) {
+                ClearEditor(dialog, editor);
+                return TRUE;
+            }
+            if (which == IDC_EDITOR_SELECT_1 - IDC_EDITOR_NAME_1) {
+                SelectEditorProgram(dialog, editor);
+                return TRUE;
+            }
+        }
+        break;
+    }
+    }
+    return FALSE;
+}
+
+extern "C" INT_PTR CALLBACK GENERALSETUPDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        LookThreeD(dialog);
+        FillGeneralSetup(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            SaveGeneralSetup(dialog);
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+extern "C" INT_PTR CALLBACK INPUTMETHODDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        LookThreeD(dialog);
+        int method = ReadSettingInt(SETTING_ALBUM_INPUT_METHOD);
+        if (method != IDC_INPUT_SELECTING && method != IDC_INPUT_SCANNING) method = IDC_INPUT_SELECTING;
+        CheckRadioButton(dialog, IDC_INPUT_SELECTING, IDC_INPUT_SCANNING, method);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            WriteSettingInt(SETTING_ALBUM_INPUT_METHOD, IsDlgButtonChecked(dialog, IDC_INPUT_SCANNING) == BST_CHECKED
+                                                            ? IDC_INPUT_SCANNING
+                                                            : IDC_INPUT_SELECTING);
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+extern "C" INT_PTR CALLBACK SORTDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        LookThreeD(dialog);
+        CheckRadioButton(dialog, IDC_SORT_FIRST_KEY, IDC_SORT_LAST_KEY, SortKeySetting());
+        CheckRadioButton(dialog, IDC_SORT_ASCENDING, IDC_SORT_DESCENDING, SortOrderSetting());
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            int key = IDC_SORT_FIRST_KEY;
+            for (int id = IDC_SORT_FIRST_KEY; id <= IDC_SORT_LAST_KEY; ++id)
+                if (IsDlgButtonChecked(dialog, id) == BST_CHECKED) key = id;
+            WriteSettingInt(SETTING_ALBUM_SORT_BY, key);
+            WriteSettingInt(SETTING_ALBUM_SORT_ORDER, IsDlgButtonChecked(dialog, IDC_SORT_ASCENDING) == BST_CHECKED
+                                                          ? IDC_SORT_ASCENDING
+                                                          : IDC_SORT_DESCENDING);
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
