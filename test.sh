@@ -52,6 +52,16 @@ if wine_env_prepare "$BUILD/wine" && wine_env_start "$BUILD/win/bin"; then
 fi
 wine_env_stop
 
+# The palette branches need a display with a palette: an 8-bit Xvfb.
+echo "== win32 palette display (Wine, 8-bit Xvfb)"
+mkdir -p "$RESULTS/win8"
+if THUMBKP_XVFB_SCREEN=1024x768x8 wine_env_start "$BUILD/win/bin"; then
+    WIN8_RESULTS="Z:$(echo "$RESULTS/win8/" | tr '/' '\\')"
+    (cd "$BUILD/win/bin" && GTEST_OUTPUT="xml:$WIN8_RESULTS" timeout 300 wine win_tests.exe \
+        --gtest_filter='ShellPalette.*' 2>&1 | tail -n 5)
+fi
+wine_env_stop
+
 echo "== summary"
 python3 scripts/summarize.py "$RESULTS/native.junit.xml" "$RESULTS/native" \
-    "$RESULTS/win.junit.xml" "$RESULTS/win"
+    "$RESULTS/win.junit.xml" "$RESULTS/win" - "$RESULTS/win8"

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Sums the results of both suites into one line: 'N passed, N failed'.
 
-Arguments: pairs of (ctest JUnit file, directory of GoogleTest XML files).
+Arguments: pairs of (ctest JUnit file, directory of GoogleTest XML files). A
+pair whose JUnit file is "-" is a GoogleTest program run without ctest: its
+cases are counted from the XML alone, and no XML at all counts as a failure.
 A ctest entry that ran a GoogleTest program is counted by its test cases (the
 XML file carries the program's name); any other entry counts as one test. A
 program that failed without a failing case (a crash, a bad exit) adds one
@@ -37,6 +39,12 @@ def main(arguments):
                 counts = gtest_counts(os.path.join(xml_dir, name))
                 total = programs.get(stem, (0, 0, 0))
                 programs[stem] = tuple(a + b for a, b in zip(total, counts))
+        if junit == "-":
+            if not programs:
+                failed += 1  # the program did not run or wrote nothing
+            for p, f, s in programs.values():
+                passed, failed, skipped = passed + p, failed + f, skipped + s
+            continue
         if not os.path.exists(junit):
             failed += 1  # the suite did not run at all
             continue
