@@ -194,5 +194,25 @@ TEST(AlbumPaths, NativePathsKeepTheirCaseInTheDriveZForm) {
     EXPECT_FALSE(MakeAlbumPath(("/" + std::string(300, 'a')).c_str(), stored, sizeof stored));
 }
 
+// An album written under Windows holds its paths in lower case: natively they
+// name the same file as the exact path when that file exists, so merging or
+// adding it again finds the entry; two existing files differing in case stay two.
+TEST(AlbumPaths, CaseOnlyDifferencesNameTheSameExistingFile) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("albumpaths-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "Sub");
+    std::ofstream(dir / "Sub" / "Photo.BMP") << "x";
+    char exact[256], lower[256];
+    ASSERT_TRUE(MakeAlbumPath((dir / "Sub" / "Photo.BMP").c_str(), exact, sizeof exact));
+    std::strcpy(lower, exact);
+    CharLowerA(lower);
+    EXPECT_TRUE(SameAlbumPath(exact, lower));
+    EXPECT_TRUE(SameAlbumPath(lower, exact));
+
+    std::ofstream(dir / "Sub" / "photo.bmp") << "y";
+    EXPECT_FALSE(SameAlbumPath(exact, lower));
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace albumtest

@@ -504,8 +504,8 @@ int ExportThumbnail(const Arguments& arguments) {
     DWORD number = EntryNumber(arguments.positional[1]);
     if (!number) return EXIT_STATUS_ERROR;
     std::vector<BYTE> slot(THUMBNAIL_SLOT_SIZE, 0);
-    CopyThumbnail(slot.data(), number - 1);
-    ErrorCode code = WriteThumbnailBmp(slot.data(), arguments.positional[2]);
+    ErrorCode code = CopyThumbnail(slot.data(), number - 1);
+    if (code == ERR_NONE) code = WriteThumbnailBmp(slot.data(), arguments.positional[2]);
     if (code != ERR_NONE) PrintErrorCode(arguments.positional[2], code);
     return ExitStatusFor(code);
 }
