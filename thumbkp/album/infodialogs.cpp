@@ -1,6 +1,7 @@
 // The information dialogs of the album commands: About, Image Info, Album
 // Info, the album title, comments and keywords, and the texts they show.
 #include "thumbkp/album/dialogs.h"
+#include "thumbkp/album/dialogcommon.h"
 
 #include <commdlg.h>
 
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/win32/ctl3d.h"
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumfile.h"
 #include "thumbkp/album/paths.h"
@@ -25,8 +25,6 @@ namespace {
 
 constexpr char PROGRAM_VERSION[] = "1.0";
 
-void LookThreeD(HWND dialog) { Ctl3dSubclassDlg(dialog, 0xFFFF); }
-
 void SetNumberText(HWND dialog, int control, DWORD value) {
     char text[32];
     FormatGroupedNumber(value, text, sizeof text);
@@ -37,15 +35,6 @@ void SetDateText(HWND dialog, int control, DWORD seconds) {
     char text[40];
     FormatAlbumDate(seconds, text, sizeof text);
     SetDlgItemTextA(dialog, control, text);
-}
-
-// Dialogs that only show something close on any command.
-INT_PTR CloseOnCommand(HWND dialog, UINT message) {
-    if (message == WM_COMMAND) {
-        EndDialog(dialog, 0);
-        return TRUE;
-    }
-    return FALSE;
 }
 
 bool CurrentEntry(AlbumEntry* entry) {
@@ -139,6 +128,63 @@ void FillAlbumInfo(HWND dialog) {
 char* titleBuffer = nullptr;
 bool titlePrefill = false;
 
+
+void FillAlbumTitle(HWND dialog) {
+    SendDlgItemMessageA(dialog, IDC_ALBUMTITLE_TEXT, EM_LIMITTEXT, ALBUM_TITLE_SIZE - 1, 0);
+    SetDlgItemTextA(dialog, IDC_ALBUMTITLE_TEXT, titleBuffer && titlePrefill ? titleBuffer : "");
+}
+
+void TakeAlbumTitle(HWND dialog) {
+    if (titleBuffer) GetDlgItemTextA(dialog, IDC_ALBUMTITLE_TEXT, titleBuffer, ALBUM_TITLE_SIZE);
+}
+
+// ---- Comments ----------------------------------------------------------------------
+
+void FillComments(HWND dialog) {
+    SendDlgItemMessageA(dialog, IDC_COMMENTS_TEXT, EM_LIMITTEXT, 260, 0);
+    AlbumEntry entry;
+    if (CurrentEntry(&entry)) SetDlgItemTextA(dialog, IDC_COMMENTS_TEXT, entry.comment);
+}
+
+void SaveComments(HWND dialog) {
+    AlbumEntry entry;
+    if (!CurrentEntry(&entry)) return;
+    std::memset(entry.comment, 0, sizeof entry.comment);
+    GetDlgItemTextA(dialog, IDC_COMMENTS_TEXT, entry.comment, 261);
+    WriteAlbumEntry(theAlbum.current - 1, entry);
+}
+
+void ShowComments(HWND dialog) {
+    AlbumEntry entry;
+    const bool has = CurrentEntry(&entry) && entry.comment[0];
+    SetDlgItemTextA(dialog, IDC_COMMENTS_TEXT, has ? entry.comment : "This image does not have any comments.");
+}
+
+// ---- Keywords ----------------------------------------------------------------------
+
+void FillKeywords(HWND dialog, bool limit) {
+    AlbumEntry entry;
+    const bool has = CurrentEntry(&entry);
+    for (int i = 0; i < (int)ALBUM_KEYWORD_COUNT; ++i) {
+        if (limit) SendDlgItemMessageA(dialog, IDC_KEYWORD_FIRST + i, EM_LIMITTEXT, 23, 0);
+        SetDlgItemTextA(dialog, IDC_KEYWORD_FIRST + i, has ? entry.keywords[i] : "");
+    }
+}
+
+void SaveKeywords(HWND dialog) {
+    AlbumEntry entry;
+    if (!CurrentEntry(&entry)) return;
+    for (int i = 0; i < (int)ALBUM_KEYWORD_COUNT; ++i) {
+        std::memset(entry.keywords[i], 0, ALBUM_KEYWORD_SIZE);
+        GetDlgItemTextA(dialog, IDC_KEYWORD_FIRST + i, entry.keywords[i], 24);
+    }
+    WriteAlbumEntry(theAlbum.current - 1, entry);
+}
+
+void ClearKeywords(HWND dialog) {
+    for (int i = 0; i < (int)ALBUM_KEYWORD_COUNT; ++i) SetDlgItemTextA(dialog, IDC_KEYWORD_FIRST + i, "");
+}
+
 }  // namespace
 
 // ---- helpers ---------------------------------------------------------------------
@@ -224,49 +270,22 @@ extern "C" INT_PTR CALLBACK ALBUMTITLEDLG(HWND dialog, UINT message, WPARAM wPar
     switch (message) {
     case WM_INITDIALOG:
         LookThreeD(dialog);
-        SendDlgItemMessageA(dialog, IDC_ALBUMTITLE_TEXT, EM_LIMITTEXT, ALBUM_TITLE_SIZE - 1, 0);
-        SetDlgItemTextA(dialog, IDC_ALBUMTITLE_TEXT, titleBuffer && titlePrefill ? titleBuffer : "");
+        FillAlbumTitle(dialog);
         return TRUE;
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-            if (titleBuffer) GetDlgItemTextA(dialog, IDC_ALBUMTITLE_TEXT, titleBuffer, ALBUM_TITLE_SIZE);
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, 1);
-            return TRUE;
-        }
-        break;
+        return EndOnOkOrCancel(dialog, wParam, {0, 1, TakeAlbumTitle, nullptr});
     }
     return FALSE;
 }
 
 extern "C" INT_PTR CALLBACK EDITCOMMENTSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG: {
+    case WM_INITDIALOG:
         LookThreeD(dialog);
-        SendDlgItemMessageA(dialog, IDC_COMMENTS_TEXT, EM_LIMITTEXT, 260, 0);
-        AlbumEntry entry;
-        if (CurrentEntry(&entry)) SetDlgItemTextA(dialog, IDC_COMMENTS_TEXT, entry.comment);
+        FillComments(dialog);
         return TRUE;
-    }
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-            AlbumEntry entry;
-            if (CurrentEntry(&entry)) {
-                std::memset(entry.comment, 0, sizeof entry.comment);
-                GetDlgItemTextA(dialog, IDC_COMMENTS_TEXT, entry.comment, 261);
-                WriteAlbumEntry(theAlbum.current - 1, entry);
-            }
-            EndDialog(dialog, 1);
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
-        break;
+        return EndOnOkOrCancel(dialog, wParam, {1, 0, SaveComments, nullptr});
     }
     return FALSE;
 }
@@ -274,26 +293,11 @@ extern "C" INT_PTR CALLBACK EDITCOMMENTSDLG(HWND dialog, UINT message, WPARAM wP
 extern "C" INT_PTR CALLBACK VIEWCOMMENTSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         LookThreeD(dialog);
-        AlbumEntry entry;
-        const bool has = CurrentEntry(&entry) && entry.comment[0];
-        SetDlgItemTextA(dialog, IDC_COMMENTS_TEXT, has ? entry.comment : "This image does not have any comments.");
+        ShowComments(dialog);
         return TRUE;
     }
     return CloseOnCommand(dialog, message);
 }
-
-namespace {
-
-void FillKeywords(HWND dialog, bool limit) {
-    AlbumEntry entry;
-    const bool has = CurrentEntry(&entry);
-    for (int i = 0; i < (int)ALBUM_KEYWORD_COUNT; ++i) {
-        if (limit) SendDlgItemMessageA(dialog, IDC_KEYWORD_FIRST + i, EM_LIMITTEXT, 23, 0);
-        SetDlgItemTextA(dialog, IDC_KEYWORD_FIRST + i, has ? entry.keywords[i] : "");
-    }
-}
-
-}  // namespace
 
 extern "C" INT_PTR CALLBACK EDITKEYWORDSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -302,27 +306,11 @@ extern "C" INT_PTR CALLBACK EDITKEYWORDSDLG(HWND dialog, UINT message, WPARAM wP
         FillKeywords(dialog, true);
         return TRUE;
     case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case IDOK: {
-            AlbumEntry entry;
-            if (CurrentEntry(&entry)) {
-                for (int i = 0; i < (int)ALBUM_KEYWORD_COUNT; ++i) {
-                    std::memset(entry.keywords[i], 0, ALBUM_KEYWORD_SIZE);
-                    GetDlgItemTextA(dialog, IDC_KEYWORD_FIRST + i, entry.keywords[i], 24);
-                }
-                WriteAlbumEntry(theAlbum.current - 1, entry);
-            }
-            EndDialog(dialog, 1);
+        if (LOWORD(wParam) == IDC_KEYWORDS_CLEAR_ALL) {
+            ClearKeywords(dialog);
             return TRUE;
         }
-        case IDCANCEL:
-            EndDialog(dialog, 0);
-            return TRUE;
-        case IDC_KEYWORDS_CLEAR_ALL:
-            for (int i = 0; i < (int)ALBUM_KEYWORD_COUNT; ++i) SetDlgItemTextA(dialog, IDC_KEYWORD_FIRST + i, "");
-            return TRUE;
-        }
-        break;
+        return EndOnOkOrCancel(dialog, wParam, {1, 0, SaveKeywords, nullptr});
     }
     return FALSE;
 }

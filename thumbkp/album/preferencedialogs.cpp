@@ -1,6 +1,7 @@
 // The preference dialogs of the album commands: Editors, General Setup, the
 // way of adding images and the sort order.
 #include "thumbkp/album/dialogs.h"
+#include "thumbkp/album/dialogcommon.h"
 
 #include <commdlg.h>
 
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/win32/ctl3d.h"
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumfile.h"
 #include "thumbkp/album/paths.h"
@@ -24,8 +24,6 @@
 namespace {
 
 constexpr int EDITOR_PROGRAM_CONTROL_OFFSET = 1;
-
-void LookThreeD(HWND dialog) { Ctl3dSubclassDlg(dialog, 0xFFFF); }
 
 // ---- Editors -----------------------------------------------------------------
 
@@ -115,6 +113,56 @@ int SortOrderSetting() {
     const int order = ReadSettingInt(SETTING_ALBUM_SORT_ORDER);
     return order < IDC_SORT_ASCENDING || order > IDC_SORT_DESCENDING ? IDC_SORT_ASCENDING : order;
 }
+// Cancel puts back the editors as they were when the dialog opened.
+void UndoEditors(HWND) { ReadEditors(); }
+
+// ---- Add Files by ------------------------------------------------------------------
+
+void FillInputMethod(HWND dialog) {
+    int method = ReadSettingInt(SETTING_ALBUM_INPUT_METHOD);
+    if (method != IDC_INPUT_SELECTING && method != IDC_INPUT_SCANNING) method = IDC_INPUT_SELECTING;
+    CheckRadioButton(dialog, IDC_INPUT_SELECTING, IDC_INPUT_SCANNING, method);
+}
+
+void SaveInputMethod(HWND dialog) {
+    WriteSettingInt(SETTING_ALBUM_INPUT_METHOD,
+                    IsDlgButtonChecked(dialog, IDC_INPUT_SCANNING) == BST_CHECKED ? IDC_INPUT_SCANNING
+                                                                               : IDC_INPUT_SELECTING);
+}
+
+// ---- Sort ------------------------------------------------------------------------
+
+void FillSortOrder(HWND dialog) {
+    CheckRadioButton(dialog, IDC_SORT_FIRST_KEY, IDC_SORT_LAST_KEY, SortKeySetting());
+    CheckRadioButton(dialog, IDC_SORT_ASCENDING, IDC_SORT_DESCENDING, SortOrderSetting());
+}
+
+void SaveSortOrder(HWND dialog) {
+    int key = IDC_SORT_FIRST_KEY;
+    for (int id = IDC_SORT_FIRST_KEY; id <= IDC_SORT_LAST_KEY; ++id)
+        if (IsDlgButtonChecked(dialog, id) == BST_CHECKED) key = id;
+    WriteSettingInt(SETTING_ALBUM_SORT_BY, key);
+    WriteSettingInt(SETTING_ALBUM_SORT_ORDER,
+                    IsDlgButtonChecked(dialog, IDC_SORT_ASCENDING) == BST_CHECKED ? IDC_SORT_ASCENDING
+                                                                               : IDC_SORT_DESCENDING);
+}
+
+// Editor buttons: each editor's controls follow its name control in steps.
+bool RunEditorButton(HWND dialog, int control) {
+    if (control < IDC_EDITOR_NAME_1 || control >= IDC_EDITOR_NAME_1 + EDITOR_COUNT * EDITOR_CONTROL_STEP) return false;
+    const int editor = (control - IDC_EDITOR_NAME_1) / EDITOR_CONTROL_STEP;
+    const int which = (control - IDC_EDITOR_NAME_1) % EDITOR_CONTROL_STEP;
+    if (which == IDC_EDITOR_CLEAR_1 - IDC_EDITOR_NAME_1) {
+        ClearEditor(dialog, editor);
+        return true;
+    }
+    if (which == IDC_EDITOR_SELECT_1 - IDC_EDITOR_NAME_1) {
+        SelectEditorProgram(dialog, editor);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" INT_PTR CALLBACK EDITORSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -123,32 +171,9 @@ extern "C" INT_PTR CALLBACK EDITORSDLG(HWND dialog, UINT message, WPARAM wParam,
         LookThreeD(dialog);
         FillEditors(dialog);
         return TRUE;
-    case WM_COMMAND: {
-        const int control = LOWORD(wParam);
-        if (control == IDOK) {
-            SaveEditors(dialog);
-            EndDialog(dialog, 1);
-            return TRUE;
-        }
-        if (control == IDCANCEL) {
-            ReadEditors();  // what the dialog changed is undone
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
-        if (control >= IDC_EDITOR_NAME_1 && control < IDC_EDITOR_NAME_1 + EDITOR_COUNT * EDITOR_CONTROL_STEP) {
-            const int editor = (control - IDC_EDITOR_NAME_1) / EDITOR_CONTROL_STEP;
-            const int which = (control - IDC_EDITOR_NAME_1) % EDITOR_CONTROL_STEP;
-            if (which == IDC_EDITOR_CLEAR_1 - IDC_EDITOR_NAME_1) {
-                ClearEditor(dialog, editor);
-                return TRUE;
-            }
-            if (which == IDC_EDITOR_SELECT_1 - IDC_EDITOR_NAME_1) {
-                SelectEditorProgram(dialog, editor);
-                return TRUE;
-            }
-        }
-        break;
-    }
+    case WM_COMMAND:
+        if (RunEditorButton(dialog, LOWORD(wParam))) return TRUE;
+        return EndOnOkOrCancel(dialog, wParam, {1, 0, SaveEditors, UndoEditors});
     }
     return FALSE;
 }
@@ -160,42 +185,19 @@ extern "C" INT_PTR CALLBACK GENERALSETUPDLG(HWND dialog, UINT message, WPARAM wP
         FillGeneralSetup(dialog);
         return TRUE;
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-            SaveGeneralSetup(dialog);
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, 1);
-            return TRUE;
-        }
-        break;
+        return EndOnOkOrCancel(dialog, wParam, {0, 1, SaveGeneralSetup, nullptr});
     }
     return FALSE;
 }
 
 extern "C" INT_PTR CALLBACK INPUTMETHODDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG: {
+    case WM_INITDIALOG:
         LookThreeD(dialog);
-        int method = ReadSettingInt(SETTING_ALBUM_INPUT_METHOD);
-        if (method != IDC_INPUT_SELECTING && method != IDC_INPUT_SCANNING) method = IDC_INPUT_SELECTING;
-        CheckRadioButton(dialog, IDC_INPUT_SELECTING, IDC_INPUT_SCANNING, method);
+        FillInputMethod(dialog);
         return TRUE;
-    }
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-            WriteSettingInt(SETTING_ALBUM_INPUT_METHOD, IsDlgButtonChecked(dialog, IDC_INPUT_SCANNING) == BST_CHECKED
-                                                            ? IDC_INPUT_SCANNING
-                                                            : IDC_INPUT_SELECTING);
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, 1);
-            return TRUE;
-        }
-        break;
+        return EndOnOkOrCancel(dialog, wParam, {0, 1, SaveInputMethod, nullptr});
     }
     return FALSE;
 }
@@ -204,26 +206,10 @@ extern "C" INT_PTR CALLBACK SORTDLG(HWND dialog, UINT message, WPARAM wParam, LP
     switch (message) {
     case WM_INITDIALOG:
         LookThreeD(dialog);
-        CheckRadioButton(dialog, IDC_SORT_FIRST_KEY, IDC_SORT_LAST_KEY, SortKeySetting());
-        CheckRadioButton(dialog, IDC_SORT_ASCENDING, IDC_SORT_DESCENDING, SortOrderSetting());
+        FillSortOrder(dialog);
         return TRUE;
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-            int key = IDC_SORT_FIRST_KEY;
-            for (int id = IDC_SORT_FIRST_KEY; id <= IDC_SORT_LAST_KEY; ++id)
-                if (IsDlgButtonChecked(dialog, id) == BST_CHECKED) key = id;
-            WriteSettingInt(SETTING_ALBUM_SORT_BY, key);
-            WriteSettingInt(SETTING_ALBUM_SORT_ORDER, IsDlgButtonChecked(dialog, IDC_SORT_ASCENDING) == BST_CHECKED
-                                                          ? IDC_SORT_ASCENDING
-                                                          : IDC_SORT_DESCENDING);
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, 1);
-            return TRUE;
-        }
-        break;
+        return EndOnOkOrCancel(dialog, wParam, {0, 1, SaveSortOrder, nullptr});
     }
     return FALSE;
 }
