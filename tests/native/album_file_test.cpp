@@ -284,7 +284,9 @@ TEST_F(AlbumFile, DamagedAndForeignFilesAreRefused) {
         EXPECT_EQ(theAlbum.count, 0u) << c.name;
         EXPECT_EQ(theAlbum.fileName[0], 0) << c.name;
         EXPECT_EQ(HeapLiveBlocks(), baselineBlocks_) << c.name;
-        if (std::string(c.name) == "huge count") EXPECT_LE(HeapAllocationCalls() - calls, 1u);
+        if (std::string(c.name) == "huge count") {
+            EXPECT_LE(HeapAllocationCalls() - calls, 1u);
+        }
     }
     EXPECT_EQ(OpenAlbum(nullptr, PathIn("missing.alb").c_str()), ERR_OPEN_FILE);
     EXPECT_EQ(HeapLiveBlocks(), baselineBlocks_);

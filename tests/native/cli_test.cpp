@@ -87,7 +87,9 @@ TEST(CliTest, ConvertTakesTypeAndSubFormatFromTheOutputName) {
         const Outcome outcome = Cli("convert '" + kFixtures + "win8-odd.bmp' '" + out + "' " + c.options);
         ASSERT_EQ(outcome.status, 0) << c.name << ": " << outcome.err;
         EXPECT_EQ(HeaderField(out, 14), c.headerSize) << c.name;
-        if (c.headerSize == 40) EXPECT_EQ(HeaderField(out, 30), c.compression) << c.name;
+        if (c.headerSize == 40) {
+            EXPECT_EQ(HeaderField(out, 30), c.compression) << c.name;
+        }
         const std::string readable = out + ".bmp";  // read it by a name ReadImage knows
         std::rename(out.c_str(), readable.c_str());
         EXPECT_TRUE(ReadPicture(readable) == picture) << c.name;

@@ -51,7 +51,9 @@ TEST_F(IncreaseDepthTest, EveryPixelKeepsItsColourAtEachPromotion) {
             for (DWORD y = 0; y < 6; ++y)
                 for (DWORD x = 0; x < 11; ++x) {
                     ASSERT_EQ(out.shown(x, y), before.shown(x, y)) << x << "," << y;
-                    if (target != 24) ASSERT_EQ(out.pixel(x, y), before.pixel(x, y));
+                    if (target != 24) {
+                        ASSERT_EQ(out.pixel(x, y), before.pixel(x, y));
+                    }
                 }
         }
     }

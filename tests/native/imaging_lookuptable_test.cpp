@@ -141,7 +141,9 @@ TEST_F(LookupTableTest, OutOfMemoryAtEachAllocationWithTheTable) {
         const ErrorCode code =
             ReduceColorDepth(nullptr, source, &reduced, 4, nullptr, DITHER_ERROR_DIFFUSION, nullptr, table.data());
         failed = code != ERR_NONE;
-        if (failed) EXPECT_EQ(code, ERR_OUT_OF_MEMORY);
+        if (failed) {
+            EXPECT_EQ(code, ERR_OUT_OF_MEMORY);
+        }
         return reduced;
     });
     // The result, two error rows, the source row and the result row: no lookup buffer.

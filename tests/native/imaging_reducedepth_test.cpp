@@ -420,7 +420,9 @@ TEST_F(ReduceDepthTest, OutOfMemoryAtEachAllocation) {
             ImageHandle reduced = nullptr;
             const ErrorCode code = ReduceColorDepth(nullptr, source, &reduced, v.bits, v.palette, v.method, v.file);
             failed = code != ERR_NONE;
-            if (failed) EXPECT_EQ(code, ERR_OUT_OF_MEMORY);
+            if (failed) {
+                EXPECT_EQ(code, ERR_OUT_OF_MEMORY);
+            }
             return reduced;
         });
         EXPECT_GE(failures, v.allocations);

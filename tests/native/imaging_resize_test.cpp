@@ -159,7 +159,9 @@ TEST_F(ResizeTest, OutOfMemoryAtEachAllocation) {
         ImageHandle resized = nullptr;
         const ErrorCode code = ResizeImage(nullptr, source, &resized, 7, 9);
         failed = code != ERR_NONE;
-        if (failed) EXPECT_EQ(code, ERR_OUT_OF_MEMORY);
+        if (failed) {
+            EXPECT_EQ(code, ERR_OUT_OF_MEMORY);
+        }
         return resized;
     });
     EXPECT_GE(failures, 2);  // the result and the column step table

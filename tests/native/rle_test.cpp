@@ -86,14 +86,14 @@ TEST(RleEncoderTest, EncodesTheRowsPixelsButNotItsPadding) {
         Bytes stream;
         Bytes decoded;  // when not the row itself (the row's padding is not kept)
     } cases[] = {
-        {RleKind::Rle8, 3, {7, 7, 7, 0}, {3, 7, 0, 1}},
+        {RleKind::Rle8, 3, {7, 7, 7, 0}, {3, 7, 0, 1}, {}},
         {RleKind::Rle8, 3, {7, 7, 7, 7}, {3, 7, 0, 1}, {7, 7, 7, 0}},
-        {RleKind::Rle8, 5, {1, 2, 3, 4, 5, 0, 0, 0}, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}},
+        {RleKind::Rle8, 5, {1, 2, 3, 4, 5, 0, 0, 0}, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}, {}},
         // Odd widths in 4 bits: the last byte holds one pixel.
-        {RleKind::Rle4, 5, {0x12, 0x33, 0x30, 0}, {0, 5, 0x12, 0x33, 0x30, 0, 0, 1}},
+        {RleKind::Rle4, 5, {0x12, 0x33, 0x30, 0}, {0, 5, 0x12, 0x33, 0x30, 0, 0, 1}, {}},
         {RleKind::Rle4, 5, {0x12, 0x44, 0x44, 0}, {2, 0x12, 3, 0x44, 0, 1}, {0x12, 0x44, 0x40, 0}},
-        {RleKind::Rle4, 1, {0x90, 0, 0, 0}, {1, 0x90, 0, 1}},
-        {RleKind::Rle4, 3, {0x12, 0x30, 0, 0}, {0, 3, 0x12, 0x30, 0, 1}},
+        {RleKind::Rle4, 1, {0x90, 0, 0, 0}, {1, 0x90, 0, 1}, {}},
+        {RleKind::Rle4, 3, {0x12, 0x30, 0, 0}, {0, 3, 0x12, 0x30, 0, 1}, {}},
     };
     for (const Case& c : cases) {
         const Bytes stream = Encode(c.row, (DWORD)c.row.size(), 1, c.kind, c.width);

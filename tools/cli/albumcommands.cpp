@@ -485,6 +485,10 @@ ErrorCode WriteThumbnailBmp(const BYTE* slot, const char* out) {
     RETURN_IF_FAILED(CreateImage(header->biWidth, header->biHeight, 8, ERR_BAD_ALBUM, &image));
     {
         MemLockGuard lock(image);
+        if (!lock) {
+            MemFree(image);
+            return ERR_OUT_OF_MEMORY;
+        }
         std::memcpy(ImageColors(lock.get()), ColorCubePalette(), 256 * sizeof(RGBQUAD));
         DWORD size = ImageHeader(lock.get())->biSizeImage;
         std::memcpy(ImageBits(lock.get()), slot + 40, size < header->biSizeImage ? size : header->biSizeImage);
