@@ -206,7 +206,9 @@ TEST_F(AlbumCommandsTest, EditorsCancelUndoesASelectedProgram) {
     Command(IDM_EDITORS);
     EXPECT_EQ(script.Remaining(), 0u);
     EXPECT_EQ(script.captions.size(), 3u);
-    if (script.captions.size() == 3) EXPECT_EQ(script.captions[1], "Select the Editor");
+    if (script.captions.size() == 3) {
+        EXPECT_EQ(script.captions[1], "Select the Editor");
+    }
     EXPECT_NE(shownAfterSelecting.find("win_tests.exe"), std::string::npos) << shownAfterSelecting;
     EXPECT_STREQ(App.editorPrograms[0], "c:\\old\\paint.exe");
     EXPECT_STREQ(App.editorNames[0], "Paint");
