@@ -56,7 +56,7 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
     if (!image) return nullptr;
     {
         MemLockGuard check(image);
-        if (!check || !IsUsableImage(image, check.get()) || HeaderOf(check.get())->biBitCount == 1) return nullptr;
+        if (!check || !IsUsableImage(image, check.get()) || ImageHeader(check.get())->biBitCount == 1) return nullptr;
     }
 
     // A 24-bit image is reduced through its grey copy over the grey ramp.
@@ -64,7 +64,7 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
     HGLOBAL working = image;
     {
         MemLockGuard check(image);
-        if (HeaderOf(check.get())->biBitCount == 24) {
+        if (ImageHeader(check.get())->biBitCount == 24) {
             check.Release();
             intermediate.Reset(ConvertToGreyscale(image));
             if (!intermediate) return nullptr;
@@ -75,10 +75,10 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
     MemLockGuard sourceLock(working);
     if (!sourceLock) return nullptr;
     BYTE* source = sourceLock.as<BYTE>();
-    const BITMAPINFOHEADER* sourceHeader = HeaderOf(source);
+    const BITMAPINFOHEADER* sourceHeader = ImageHeader(source);
     const DWORD width = DWORD(sourceHeader->biWidth), height = DWORD(sourceHeader->biHeight);
     const DWORD bits = sourceHeader->biBitCount;
-    const uint64_t stride = StrideBytes64(1, width);
+    const uint64_t stride = RowStride64(width, 1);
     const uint64_t total = 40 + 8 + stride * height;
     if (total > 0xFFFFFFFFu) return nullptr;
 
@@ -87,11 +87,11 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
     MemLockGuard resultLock(result.get());
     BYTE* block = resultLock.as<BYTE>();
     std::memcpy(block, source, 40);
-    BITMAPINFOHEADER* header = HeaderOf(block);
+    BITMAPINFOHEADER* header = ImageHeader(block);
     header->biBitCount = 1;
     header->biSizeImage = DWORD(stride * height);
     header->biClrUsed = header->biClrImportant = 2;
-    RGBQUAD* colors = ColorTableOf(block);
+    RGBQUAD* colors = ImageColors(block);
     colors[0] = {0, 0, 0, 0};
     colors[1] = {255, 255, 255, 0};
 
@@ -99,7 +99,7 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
     // the darkest and the lightest of them.
     BYTE values[256];
     int low = 255, high = 0;
-    const RGBQUAD* table = ColorTableOf(source);
+    const RGBQUAD* table = ImageColors(source);
     for (DWORD i = 0; i < sourceHeader->biClrUsed; ++i) {
         values[i] = BLACK_AND_WHITE_TONE_CURVE[GreyLevel(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue)];
         if (values[i] < low) low = values[i];
@@ -116,9 +116,9 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
     BYTE* below = rowB.get();
     BYTE* spare = rowC.get();
 
-    const BYTE* sourceRows = BitsOf(source);
-    const DWORD sourceStride = StrideBytes(bits, width);
-    BYTE* rows = BitsOf(block);
+    const BYTE* sourceRows = ImageBits(source);
+    const DWORD sourceStride = DWORD(RowStride64(width, bits));
+    BYTE* rows = ImageBits(block);
     LoadRow(sourceRows + uint64_t(height - 1) * sourceStride, bits, width, values, current);
     if (height > 1) LoadRow(sourceRows + uint64_t(height - 2) * sourceStride, bits, width, values, below);
 

@@ -63,7 +63,7 @@ ImageHandle PlaceOnMacPaintPage(ImageHandle image) {
     MemLockGuard pageLock(page.get());
     BYTE* block = pageLock.as<BYTE>();
     std::memcpy(block, source, 40);
-    BITMAPINFOHEADER* header = HeaderOf(block);
+    BITMAPINFOHEADER* header = ImageHeader(block);
     header->biWidth = LONG(PAGE_WIDTH);
     header->biHeight = LONG(PAGE_HEIGHT);
     header->biSizeImage = PAGE_STRIDE * PAGE_HEIGHT;
@@ -74,8 +74,8 @@ ImageHandle PlaceOnMacPaintPage(ImageHandle image) {
 
     BYTE* rows = block + 48;
     std::memset(rows, 0xFF, PAGE_STRIDE * PAGE_HEIGHT);
-    const DWORD sourceStride = StrideBytes(1, width);
-    const BYTE* sourceRows = BitsOf(const_cast<BYTE*>(source));
+    const DWORD sourceStride = DWORD(RowStride64(width, 1));
+    const BYTE* sourceRows = ImageBits(const_cast<BYTE*>(source));
     const DWORD wholeBytes = width / 8;
     for (DWORD r = 0; r < height; ++r) {
         BYTE* out = rows + (PAGE_HEIGHT - height + r) * PAGE_STRIDE;
@@ -103,7 +103,7 @@ ImageHandle AddImageBorder(ImageHandle image, int top, int bottom, int right, in
     const uint64_t width = uint64_t(sourceHeader->biWidth) + DWORD(left) + DWORD(right);
     const uint64_t height = uint64_t(sourceHeader->biHeight) + DWORD(top) + DWORD(bottom);
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return nullptr;
-    const uint64_t stride = StrideBytes64(bits, width);
+    const uint64_t stride = RowStride64(width, bits);
     const uint64_t total = 40 + 4 * uint64_t(sourceHeader->biClrUsed) + stride * height;
     if (total > 0xFFFFFFFFu) return nullptr;
 
@@ -112,15 +112,15 @@ ImageHandle AddImageBorder(ImageHandle image, int top, int bottom, int right, in
     MemLockGuard resultLock(result.get());
     BYTE* block = resultLock.as<BYTE>();
     std::memcpy(block, source, 40 + 4 * size_t(sourceHeader->biClrUsed));
-    BITMAPINFOHEADER* header = HeaderOf(block);
+    BITMAPINFOHEADER* header = ImageHeader(block);
     header->biWidth = LONG(width);
     header->biHeight = LONG(height);
     header->biSizeImage = DWORD(stride * height);
 
     const DWORD sourceWidth = DWORD(sourceHeader->biWidth), sourceHeight = DWORD(sourceHeader->biHeight);
-    const DWORD sourceStride = StrideBytes(bits, sourceWidth);
+    const DWORD sourceStride = DWORD(RowStride64(sourceWidth, bits));
     const BYTE* sourceRows = source + 40 + 4 * sourceHeader->biClrUsed;
-    BYTE* rows = BitsOf(block);
+    BYTE* rows = ImageBits(block);
     // Storage row 0 is the bottom of the picture: `bottom` border rows come first.
     for (uint64_t y = 0; y < height; ++y) {
         BYTE* out = rows + y * stride;

@@ -18,7 +18,7 @@ bool IsGrey(const RGBQUAD& color) { return color.rgbRed == color.rgbGreen && col
 ImageHandle GreyFromTrueColor(const BYTE* source) {
     const BITMAPINFOHEADER* sourceHeader = reinterpret_cast<const BITMAPINFOHEADER*>(source);
     const DWORD width = DWORD(sourceHeader->biWidth), height = DWORD(sourceHeader->biHeight);
-    const uint64_t stride = StrideBytes64(8, width);
+    const uint64_t stride = RowStride64(width, 8);
     const uint64_t total = 40 + 1024 + stride * height;
     if (total > 0xFFFFFFFFu) return nullptr;
     MemOwner result(MemAlloc(MEM_FLAGS, DWORD(total)));
@@ -26,14 +26,14 @@ ImageHandle GreyFromTrueColor(const BYTE* source) {
     MemLockGuard lock(result.get());
     BYTE* block = lock.as<BYTE>();
     std::memcpy(block, source, 40);
-    BITMAPINFOHEADER* header = HeaderOf(block);
+    BITMAPINFOHEADER* header = ImageHeader(block);
     header->biBitCount = 8;
     header->biSizeImage = DWORD(stride * height);
     header->biClrUsed = header->biClrImportant = 256;
-    WriteGreyRamp(ColorTableOf(block));
+    WriteGreyRamp(ImageColors(block));
     const BYTE* sourceRows = source + 40 + 4 * sourceHeader->biClrUsed;
-    const DWORD sourceStride = StrideBytes(24, width);
-    BYTE* rows = BitsOf(block);
+    const DWORD sourceStride = DWORD(RowStride64(width, 24));
+    BYTE* rows = ImageBits(block);
     for (DWORD y = 0; y < height; ++y) {
         const BYTE* in = sourceRows + uint64_t(y) * sourceStride;
         BYTE* out = rows + uint64_t(y) * stride;
@@ -59,7 +59,7 @@ ImageHandle ConvertToGreyscale(ImageHandle image) {
     ImageHandle copy = nullptr;
     if (DuplicateImage(image, &copy) != ERR_NONE) return nullptr;
     BYTE* block = static_cast<BYTE*>(MemLock(copy));
-    RGBQUAD* table = ColorTableOf(block);
+    RGBQUAD* table = ImageColors(block);
     for (DWORD i = 0; i < entries; ++i) {
         const BYTE grey = GreyLevel(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);
         table[i].rgbRed = table[i].rgbGreen = table[i].rgbBlue = grey;
@@ -74,9 +74,9 @@ int NormalizeGreyImage(ImageHandle image) {
     if (!lock) return 0;
     BYTE* block = lock.as<BYTE>();
     if (!IsUsableImage(image, block)) return 0;
-    BITMAPINFOHEADER* header = HeaderOf(block);
+    BITMAPINFOHEADER* header = ImageHeader(block);
     if (header->biBitCount != 4 && header->biBitCount != 8) return 0;
-    RGBQUAD* table = ColorTableOf(block);
+    RGBQUAD* table = ImageColors(block);
     for (DWORD i = 0; i < header->biClrUsed; ++i)
         if (!IsGrey(table[i])) return 0;
     if (header->biBitCount == 4) return 1;
@@ -86,16 +86,16 @@ int NormalizeGreyImage(ImageHandle image) {
     for (DWORD i = 0; i < header->biClrUsed; ++i) map[i] = table[i].rgbBlue;
     // The rows move behind a full grey ramp when the table was shorter.
     if (header->biClrUsed != 256) {
-        const uint64_t needed = 40 + 1024 + uint64_t(StrideBytes(8, DWORD(header->biWidth))) * DWORD(header->biHeight);
+        const uint64_t needed = 40 + 1024 + RowStride64(header->biWidth, 8) * DWORD(header->biHeight);
         if (needed > GlobalSize(image)) return 0;
-        std::memmove(block + 40 + 1024, BitsOf(block), size_t(StrideBytes(8, DWORD(header->biWidth))) * DWORD(header->biHeight));
+        std::memmove(block + 40 + 1024, ImageBits(block), size_t(RowStride64(header->biWidth, 8)) * DWORD(header->biHeight));
         header->biClrUsed = header->biClrImportant = 256;
     }
     WriteGreyRamp(table);
     // Only the pixels are mapped: the row padding stays zero.
     const DWORD width = DWORD(header->biWidth), height = DWORD(header->biHeight);
-    const DWORD stride = StrideBytes(8, width);
-    BYTE* rows = BitsOf(block);
+    const DWORD stride = DWORD(RowStride64(width, 8));
+    BYTE* rows = ImageBits(block);
     for (DWORD y = 0; y < height; ++y) {
         BYTE* row = rows + uint64_t(y) * stride;
         for (DWORD x = 0; x < width; ++x) row[x] = map[row[x]];

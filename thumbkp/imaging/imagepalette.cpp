@@ -13,12 +13,12 @@ DWORD ImagePaletteColors(ImageHandle image, RGBQUAD* colors) {
     if (!lock) return 0;
     BYTE* block = lock.as<BYTE>();
     if (!IsUsableImage(image, block)) return 0;
-    const BITMAPINFOHEADER* header = HeaderOf(block);
+    const BITMAPINFOHEADER* header = ImageHeader(block);
     if (header->biBitCount == 24) {
         for (int i = 0; i < 256; ++i) colors[i] = DisplayCubeColor(i);
         return 256;
     }
-    std::memcpy(colors, ColorTableOf(block), 4 * size_t(header->biClrUsed));
+    std::memcpy(colors, ImageColors(block), 4 * size_t(header->biClrUsed));
     return header->biClrUsed;
 }
 

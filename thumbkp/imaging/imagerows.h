@@ -1,21 +1,14 @@
-// Row and colour-table arithmetic shared by the imaging operations, and the
-// check every operation makes before it trusts an image's header.
+// Pixel access shared by the imaging operations (the layout itself is the
+// image buffer's), and the check every operation makes before it trusts an
+// image's header.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "thumbkp/formats/image.h"
 
 namespace imaging {
-
-// Bytes per stored row: rows are padded to a multiple of 4 bytes.
-inline DWORD StrideBytes(DWORD bitsPerPixel, DWORD width) { return ((bitsPerPixel * width + 31) / 32) * 4; }
-inline uint64_t StrideBytes64(uint64_t bitsPerPixel, uint64_t width) { return ((bitsPerPixel * width + 31) / 32) * 4; }
-
-inline BITMAPINFOHEADER* HeaderOf(void* block) { return static_cast<BITMAPINFOHEADER*>(block); }
-inline RGBQUAD* ColorTableOf(void* block) { return reinterpret_cast<RGBQUAD*>(static_cast<BYTE*>(block) + 40); }
-// The pixels follow the 40-byte header and biClrUsed colour-table entries.
-inline BYTE* BitsOf(void* block) { return static_cast<BYTE*>(block) + 40 + 4 * HeaderOf(block)->biClrUsed; }
 
 inline bool IsImageDepth(DWORD bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
 
@@ -28,12 +21,9 @@ inline bool IsUsableImage(HGLOBAL handle, const void* block) {
     if (!IsImageDepth(header->biBitCount) || header->biWidth <= 0 || header->biHeight <= 0) return false;
     if (header->biClrUsed > 256) return false;
     const uint64_t needed = 40 + 4 * uint64_t(header->biClrUsed) +
-                            StrideBytes64(header->biBitCount, uint64_t(header->biWidth)) * uint64_t(header->biHeight);
+                            RowStride64(header->biWidth, header->biBitCount) * uint64_t(header->biHeight);
     return needed <= 0xFFFFFFFFu && needed <= uint64_t(GlobalSize(handle));
 }
-
-// Number of colour-table entries a palette image can index (2^bits), or 0.
-inline DWORD FullPaletteSize(DWORD bits) { return bits <= 8 ? (DWORD(1) << bits) : 0; }
 
 // The colour index of pixel x of a 1-, 4- or 8-bit row.
 inline BYTE PixelIndex(const BYTE* row, DWORD bits, DWORD x) {

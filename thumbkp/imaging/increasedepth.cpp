@@ -15,16 +15,16 @@ ImageHandle IncreaseColorDepth(HWND progressWindow, ImageHandle image, int targe
     MemLockGuard sourceLock(image);
     if (!sourceLock) return nullptr;
     BYTE* source = sourceLock.as<BYTE>();
-    const BITMAPINFOHEADER* sourceHeader = HeaderOf(source);
+    const BITMAPINFOHEADER* sourceHeader = ImageHeader(source);
     if (!IsUsableImage(image, source)) return nullptr;
     const DWORD sourceBits = sourceHeader->biBitCount;
     if (sourceBits >= DWORD(targetBits)) return image;
 
     const DWORD width = DWORD(sourceHeader->biWidth);
     const DWORD height = DWORD(sourceHeader->biHeight);
-    const DWORD sourceStride = StrideBytes(sourceBits, width);
-    const uint64_t newStride = StrideBytes64(targetBits, width);
-    const DWORD tableEntries = FullPaletteSize(targetBits);
+    const DWORD sourceStride = DWORD(RowStride64(width, sourceBits));
+    const uint64_t newStride = RowStride64(width, targetBits);
+    const DWORD tableEntries = FullColorCount(targetBits);
     const uint64_t total = 40 + 4 * uint64_t(tableEntries) + newStride * height;
     if (total > 0xFFFFFFFFu) return nullptr;
 
@@ -33,22 +33,22 @@ ImageHandle IncreaseColorDepth(HWND progressWindow, ImageHandle image, int targe
     MemLockGuard resultLock(result.get());
     BYTE* block = resultLock.as<BYTE>();
     std::memcpy(block, source, 40);
-    BITMAPINFOHEADER* header = HeaderOf(block);
+    BITMAPINFOHEADER* header = ImageHeader(block);
     header->biBitCount = WORD(targetBits);
     header->biSizeImage = DWORD(newStride * height);
     header->biClrUsed = header->biClrImportant = tableEntries;
     // The source's colours through a full table: entries it does not declare are black.
     RGBQUAD colors[256] = {};
-    std::memcpy(colors, ColorTableOf(source), 4 * size_t(sourceHeader->biClrUsed));
-    if (tableEntries) std::memcpy(ColorTableOf(block), colors, 4 * size_t(FullPaletteSize(sourceBits)));
+    std::memcpy(colors, ImageColors(source), 4 * size_t(sourceHeader->biClrUsed));
+    if (tableEntries) std::memcpy(ImageColors(block), colors, 4 * size_t(FullColorCount(sourceBits)));
 
     MemOwner workRow(MemAlloc(MEM_FLAGS, width));
     if (!workRow) return nullptr;
     MemLockGuard workLock(workRow.get());
     BYTE* indices = workLock.as<BYTE>();
 
-    const BYTE* sourceRows = BitsOf(source);
-    BYTE* resultRows = BitsOf(block);
+    const BYTE* sourceRows = ImageBits(source);
+    BYTE* resultRows = ImageBits(block);
     for (DWORD j = 0; j < height; ++j) {
         const DWORD y = height - 1 - j;  // from the top row of the picture down
         if (progressWindow) {

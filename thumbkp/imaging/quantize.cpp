@@ -134,18 +134,18 @@ int BuildHistogram(HWND progressWindow, ImageHandle image, WORD* histogram) {
     MemLockGuard lock(image);
     BYTE* block = lock.as<BYTE>();
     if (!block || !IsUsableImage(image, block)) return 1;
-    const BITMAPINFOHEADER* header = HeaderOf(block);
+    const BITMAPINFOHEADER* header = ImageHeader(block);
     if (header->biBitCount != 8 && header->biBitCount != 24) return 1;
     const DWORD width = DWORD(header->biWidth), height = DWORD(header->biHeight);
     const DWORD bits = header->biBitCount;
-    const DWORD stride = StrideBytes(bits, width);
+    const DWORD stride = DWORD(RowStride64(width, bits));
     WORD keys[256] = {};
     if (bits == 8) {
-        const RGBQUAD* table = ColorTableOf(block);
+        const RGBQUAD* table = ImageColors(block);
         for (DWORD i = 0; i < header->biClrUsed; ++i)
             keys[i] = WORD(ColorKey15(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue));
     }
-    const BYTE* rows = BitsOf(block);
+    const BYTE* rows = ImageBits(block);
     for (DWORD r = 0; r < height; ++r) {
         Report(progressWindow, ProgressPercent(r + 1, height));
         if (Aborted(progressWindow)) return 1;
@@ -186,7 +186,7 @@ ImageHandle QuantizeImage(HWND progressWindow, ImageHandle image, int colors, in
     {
         MemLockGuard check(image);
         if (!check || !IsUsableImage(image, check.get())) return nullptr;
-        const BITMAPINFOHEADER* header = HeaderOf(check.get());
+        const BITMAPINFOHEADER* header = ImageHeader(check.get());
         if ((header->biBitCount != 8 && header->biBitCount != 24) || header->biWidth < 3 || header->biHeight < 3)
             return nullptr;
     }

@@ -144,26 +144,26 @@ ErrorCode ReduceColorDepth(HWND progressWindow, ImageHandle image, ImageHandle* 
     MemLockGuard sourceLock(image);
     if (!sourceLock) return ERR_BAD_ARGUMENT;
     BYTE* source = sourceLock.as<BYTE>();
-    const BITMAPINFOHEADER* sourceHeader = HeaderOf(source);
+    const BITMAPINFOHEADER* sourceHeader = ImageHeader(source);
     if (!IsUsableImage(image, source) || sourceHeader->biBitCount < 4) return ERR_BAD_ARGUMENT;
 
     const DWORD width = DWORD(sourceHeader->biWidth);
     const DWORD height = DWORD(sourceHeader->biHeight);
     const DWORD sourceBits = sourceHeader->biBitCount;
-    const DWORD sourceStride = StrideBytes(sourceBits, width);
-    const uint64_t resultStride = StrideBytes64(targetBits, width);
+    const DWORD sourceStride = DWORD(RowStride64(width, sourceBits));
+    const uint64_t resultStride = RowStride64(width, targetBits);
     const DWORD paletteSize = DWORD(1) << targetBits;
     const uint64_t resultSize = 40 + 4 * uint64_t(paletteSize) + resultStride * height;
     if (resultSize > 0xFFFFFFFFu || 6 * uint64_t(width) + 12 > 0xFFFFFFFFu) return ERR_OUT_OF_MEMORY;
 
     // The source's colours through a full table (black beyond its entries).
     RGBQUAD sourceColors[256] = {};
-    if (sourceBits <= 8) std::memcpy(sourceColors, ColorTableOf(source), 4 * size_t(sourceHeader->biClrUsed));
+    if (sourceBits <= 8) std::memcpy(sourceColors, ImageColors(source), 4 * size_t(sourceHeader->biClrUsed));
 
     WorkBuffer result{DWORD(resultSize)};
     if (!result) return ERR_OUT_OF_MEMORY;
     BYTE* resultBlock = result.as<BYTE>();
-    BITMAPINFOHEADER* header = HeaderOf(resultBlock);
+    BITMAPINFOHEADER* header = ImageHeader(resultBlock);
     header->biSize = 40;
     header->biWidth = LONG(width);
     header->biHeight = LONG(height);
@@ -175,7 +175,7 @@ ErrorCode ReduceColorDepth(HWND progressWindow, ImageHandle image, ImageHandle* 
     header->biClrUsed = header->biClrImportant = paletteSize;
 
     // The result's colour table, and the working palette the errors are measured against.
-    RGBQUAD* resultColors = ColorTableOf(resultBlock);
+    RGBQUAD* resultColors = ImageColors(resultBlock);
     RGBQUAD working[256];
     if (palette) {
         std::memcpy(working, palette, 4 * size_t(paletteSize));
@@ -227,8 +227,8 @@ ErrorCode ReduceColorDepth(HWND progressWindow, ImageHandle image, ImageHandle* 
     state.current = currentErrors.as<int16_t>();
     state.next = nextErrors.as<int16_t>();
 
-    const BYTE* sourceBitsStart = BitsOf(source);
-    BYTE* resultBitsStart = BitsOf(resultBlock);
+    const BYTE* sourceBitsStart = ImageBits(source);
+    BYTE* resultBitsStart = ImageBits(resultBlock);
     BYTE* pixels = sourceRow.as<BYTE>();
     BYTE* out = resultRow.as<BYTE>();
     for (DWORD y = height; y-- > 0;) {

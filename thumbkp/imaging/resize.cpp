@@ -116,7 +116,7 @@ ImageHandle AllocateResult(const BYTE* source, const Sampling& sampling) {
     if (!result) return nullptr;
     BYTE* block = static_cast<BYTE*>(MemLock(result));
     std::memcpy(block, source, 40 + 4 * size_t(header->biClrUsed));
-    BITMAPINFOHEADER* newHeader = HeaderOf(block);
+    BITMAPINFOHEADER* newHeader = ImageHeader(block);
     newHeader->biWidth = LONG(sampling.newWidth);
     newHeader->biHeight = LONG(sampling.newHeight);
     newHeader->biSizeImage = DWORD(imageSize);
@@ -166,10 +166,10 @@ ErrorCode ResizeImage(HWND progressWindow, ImageHandle image, ImageHandle* resiz
     Sampling sampling;
     sampling.bits = header->biBitCount;
     sampling.sourceBits = source + 40 + 4 * header->biClrUsed;
-    sampling.sourceStride = StrideBytes(sampling.bits, DWORD(header->biWidth));
+    sampling.sourceStride = DWORD(RowStride64(DWORD(header->biWidth), sampling.bits));
     sampling.newWidth = DWORD(newWidth);
     sampling.newHeight = DWORD(newHeight);
-    sampling.newStride = StrideBytes(sampling.bits, sampling.newWidth);
+    sampling.newStride = DWORD(RowStride64(sampling.newWidth, sampling.bits));
 
     MemOwner result(AllocateResult(source, sampling));
     if (!result) return ERR_OUT_OF_MEMORY;
@@ -184,7 +184,7 @@ ErrorCode ResizeImage(HWND progressWindow, ImageHandle image, ImageHandle* resiz
 
     MemLockGuard resultLock(result.get());
     const DWORD sourceHeight = DWORD(header->biHeight);
-    RETURN_IF_FAILED(SampleRows(sampling, steps, BitsOf(resultLock.get()), progressWindow,
+    RETURN_IF_FAILED(SampleRows(sampling, steps, ImageBits(resultLock.get()), progressWindow,
                                 [&](DWORD y) { return SourceRow(y, verticalScale, sourceHeight); }));
     resultLock.Release();
     *resized = result.Detach();
@@ -208,10 +208,10 @@ ImageHandle ResizeImageRect(HWND window, ImageHandle image, LONG left, LONG bott
     Sampling sampling;
     sampling.bits = header->biBitCount;
     sampling.sourceBits = source + 40 + 4 * header->biClrUsed;
-    sampling.sourceStride = StrideBytes(sampling.bits, DWORD(header->biWidth));
+    sampling.sourceStride = DWORD(RowStride64(DWORD(header->biWidth), sampling.bits));
     sampling.newWidth = DWORD(newWidth);
     sampling.newHeight = DWORD(newHeight);
-    const uint64_t newStride = StrideBytes64(sampling.bits, sampling.newWidth);
+    const uint64_t newStride = RowStride64(sampling.newWidth, sampling.bits);
     if (newStride * sampling.newHeight > 0xFFFFFFFFu) return nullptr;
     sampling.newStride = DWORD(newStride);
 
@@ -227,7 +227,7 @@ ImageHandle ResizeImageRect(HWND window, ImageHandle image, LONG left, LONG bott
     FillColumnSteps(steps, sampling.newWidth, DWORD(left), DWORD(sourceWidth), horizontalScale, sampling.bits);
 
     MemLockGuard resultLock(result.get());
-    SampleRows(sampling, steps, BitsOf(resultLock.get()), nullptr,
+    SampleRows(sampling, steps, ImageBits(resultLock.get()), nullptr,
                [&](DWORD y) { return DWORD(bottom) + SourceRow(y, verticalScale, DWORD(sourceHeight)); });
     resultLock.Release();
     return result.Detach();
