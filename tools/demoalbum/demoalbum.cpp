@@ -11,6 +11,7 @@
 #include "thumbkp/album/adding.h"
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumfile.h"
+#include "thumbkp/shell/memory.h"
 
 namespace {
 
@@ -140,7 +141,8 @@ bool WritePicture(const std::string& path, const Picture& picture) {
     PutLittleEndian(file, stride * picture.height, 4);
     PutLittleEndian(file, 2835, 4);
     PutLittleEndian(file, 2835, 4);
-    PutLittleEndian(file, 0, 8);
+    PutLittleEndian(file, 0, 4);  // colours used
+    PutLittleEndian(file, 0, 4);  // colours important
     for (int row = picture.height - 1; row >= 0; --row) {  // bottom-up
         for (int x = 0; x < picture.width; ++x) {
             const Color c = picture.painter(x, row, picture.width, picture.height);
@@ -156,15 +158,10 @@ bool WritePicture(const std::string& path, const Picture& picture) {
     return std::fclose(out) == 0 && written;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: demoalbum OUTDIR\n");
-        return 2;
-    }
+// Builds the album; everything it allocated is released by main.
+int BuildDemoAlbum(const char* outDirectory) {
     std::error_code error;
-    const std::filesystem::path directory = std::filesystem::absolute(argv[1], error);
+    const std::filesystem::path directory = std::filesystem::absolute(outDirectory, error);
     std::filesystem::create_directories(directory / "pictures", error);
     std::vector<std::string> paths;
     for (const Picture& picture : PICTURES) {
@@ -194,6 +191,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s: %lu pictures\n", album.c_str(), (unsigned long)theAlbum.count);
-    EmptyAlbum();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: demoalbum OUTDIR\n");
+        return 2;
+    }
+    const int status = BuildDemoAlbum(argv[1]);
+    EmptyAlbum();
+    MemShutdown(0);
+    return status;
 }
