@@ -15,8 +15,4 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/windowclose.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dispatcher.cpp
     ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp)
-  # Until the album view's window code is there, an empty view stands in.
-  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/thumbkp/album/albumview.cpp)
-    list(APPEND THUMBKP_GUI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/placeholders-albumview.cpp)
-  endif()
 endif()
