@@ -1,6 +1,6 @@
 // Window procedures and operations that the main window calls and that other
-// parts of the program provide. Until some of them arrive, the placeholder
-// files of this folder stand in.
+// parts of the program provide. Until the viewers, the slide show and the
+// find commands arrive, placeholders.cpp stands in for theirs.
 #pragma once
 
 #include "platform/platform.h"
