@@ -47,24 +47,6 @@ private:
     std::string command_;
 };
 
-struct FoundWindow {
-    DWORD process;
-    HWND window;
-};
-
-BOOL CALLBACK FindMainWindow(HWND window, LPARAM parameter) {
-    FoundWindow* found = (FoundWindow*)parameter;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char className[32] = "";
-    GetClassNameA(window, className, sizeof className);
-    if (process == found->process && std::string(className) == "ThumbKp" && IsWindowVisible(window)) {
-        found->window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // thumbkp.exe and its libraries copied into the scratch directory, started
 // with a command line and the "normal" show command.
 class ProgramRun {
@@ -96,9 +78,8 @@ public:
     // The main window once its title reads `title` (0 after 30 s).
     HWND WaitForMainWindow(const std::string& title) {
         for (int attempt = 0; attempt < 600; ++attempt) {
-            FoundWindow found = {process_.dwProcessId, nullptr};
-            EnumWindows(FindMainWindow, (LPARAM)&found);
-            if (found.window && WindowTitle(found.window) == title) return found.window;
+            HWND window = FindProcessWindow(process_.dwProcessId, "ThumbKp");
+            if (window && WindowTitle(window) == title) return window;
             if (WaitForSingleObject(process_.hProcess, 50) == WAIT_OBJECT_0) return nullptr;
         }
         return nullptr;

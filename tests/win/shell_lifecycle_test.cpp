@@ -175,28 +175,6 @@ TEST(ShellCreate, MissingDataFileGivesTheStopBoxInProcess) {
     PumpWaitingMessages();
 }
 
-namespace {
-
-struct FoundBox {
-    DWORD process;
-    HWND box;
-};
-
-BOOL CALLBACK FindProcessBox(HWND window, LPARAM parameter) {
-    FoundBox* found = (FoundBox*)parameter;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char className[32] = "";
-    GetClassNameA(window, className, sizeof className);
-    if (process == found->process && std::string(className) == "#32770" && IsWindowVisible(window)) {
-        found->box = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-}  // namespace
-
 TEST(ShellStartup, MissingDataFileStopsTheProgramWithExitCodeZero) {
     ShellScratch scratch;
     std::filesystem::remove(scratch.dat);
@@ -213,18 +191,18 @@ TEST(ShellStartup, MissingDataFileStopsTheProgramWithExitCodeZero) {
     PROCESS_INFORMATION process = {};
     ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, scratch.dir.c_str(),
                                &startup, &process));
-    FoundBox found = {process.dwProcessId, nullptr};
-    for (int attempt = 0; attempt < 600 && !found.box; ++attempt) {
+    HWND box = nullptr;
+    for (int attempt = 0; attempt < 600 && !box; ++attempt) {
         if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
-        EnumWindows(FindProcessBox, (LPARAM)&found);
+        box = FindProcessWindow(process.dwProcessId, "#32770");
     }
-    ASSERT_NE(found.box, nullptr) << "no message box";
+    ASSERT_NE(box, nullptr) << "no message box";
     char text[300] = "", caption[100] = "";
-    GetDlgItemTextA(found.box, 0xFFFF, text, sizeof text);
-    GetWindowTextA(found.box, caption, sizeof caption);
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    GetWindowTextA(box, caption, sizeof caption);
     EXPECT_STREQ(text, "Unable to locate the file THUMBKP.DAT. Please reinstall this application.");
     EXPECT_STREQ(caption, "Thumbkeep");
-    PostMessageA(found.box, WM_COMMAND, IDOK, 0);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
     DWORD exitCode = 1234;
     GetExitCodeProcess(process.hProcess, &exitCode);

@@ -15,6 +15,25 @@
 namespace {
 DialogAnswerer* activeAnswerer = nullptr;
 
+struct ProcessWindowSearch {
+    DWORD process;
+    const char* className;
+    HWND found;
+};
+
+BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<ProcessWindowSearch*>(parameter);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char className[32] = "";
+    GetClassNameA(window, className, sizeof className);
+    if (process == search->process && std::strcmp(className, search->className) == 0 && IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 LRESULT CALLBACK AnswerDialogs(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE && activeAnswerer) {
         HWND dialog = (HWND)wParam;
@@ -161,4 +180,10 @@ DialogAnswerer::DialogAnswerer(int answerWith) : answer(answerWith), outer_(acti
 DialogAnswerer::~DialogAnswerer() {
     if (hook_) UnhookWindowsHookEx(hook_);
     activeAnswerer = outer_;
+}
+
+HWND FindProcessWindow(DWORD process, const char* className) {
+    ProcessWindowSearch search = {process, className, nullptr};
+    EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }

@@ -53,6 +53,10 @@ public:
 // Pumps every waiting message of the thread (WM_QUIT is dropped).
 void PumpWaitingMessages();
 
+// A visible top-level window of another process with the given class ("#32770"
+// for its message boxes), or 0.
+HWND FindProcessWindow(DWORD process, const char* className);
+
 // An open album of `count` images of 640 x 480 x 8 bits (no thumbnails);
 // count 0 gives an open empty album.
 void MakeAlbum(DWORD count, bool changed, bool onDisk);
