@@ -26,13 +26,8 @@ ImageHandle Picture(int width, int height, int bits) {
                          TestPalette);
 }
 
-class BmpTest : public ::testing::Test {
+class BmpTest : public ManagedHandleTest {
 protected:
-    void SetUp() override { baseline_ = MemHandlesInUse(); }
-    void TearDown() override {
-        HeapClearLimits();
-        EXPECT_EQ(MemHandlesInUse(), baseline_) << "a managed handle was left behind";
-    }
     // Reads with ReadImage (so normalised) and expects success.
     ImageHandle Read(const std::string& path, HWND progress = nullptr) {
         ImageHandle image = nullptr;
@@ -40,7 +35,6 @@ protected:
             << path;
         return image;
     }
-    int baseline_ = 0;
 };
 
 TEST_F(BmpTest, EverySubtypeAndDepthReadsBackToTheSamePixels) {

@@ -33,15 +33,7 @@ ImageHandle MakeRawImage(LONG width, LONG height, WORD bitCount, DWORD clrUsed, 
     return image;
 }
 
-class ImageBufferTest : public ::testing::Test {
-protected:
-    void SetUp() override { baseline_ = MemHandlesInUse(); }
-    void TearDown() override {
-        HeapClearLimits();
-        EXPECT_EQ(MemHandlesInUse(), baseline_) << "a managed handle was left behind";
-    }
-    int baseline_ = 0;
-};
+class ImageBufferTest : public ManagedHandleTest {};
 
 TEST(ReadTypeTest, MapsTheLastThreeCharactersOfTheName) {
     struct Case {

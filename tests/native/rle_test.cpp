@@ -164,15 +164,7 @@ TEST(RleCodecTest, RandomRowsSurviveARoundTrip) {
     }
 }
 
-class RleImageTest : public ::testing::Test {
-protected:
-    void SetUp() override { baseline_ = MemHandlesInUse(); }
-    void TearDown() override {
-        HeapClearLimits();
-        EXPECT_EQ(MemHandlesInUse(), baseline_) << "a managed handle was left behind";
-    }
-    int baseline_ = 0;
-};
+class RleImageTest : public ManagedHandleTest {};
 
 TEST_F(RleImageTest, CompressAndExpandKeepTheImage) {
     for (int bits : {4, 8}) {

@@ -8,7 +8,25 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/posix/testhooks.h"
 #include "thumbkp/formats/image.h"
+#include "thumbkp/shell/memory.h"
+
+// A test that must leave the memory manager's table as it found it; the heap's
+// limits are lifted after each test.
+class ManagedHandleTest : public ::testing::Test {
+protected:
+    void SetUp() override { baseline_ = MemHandlesInUse(); }
+    void TearDown() override {
+        HeapClearLimits();
+        EXPECT_EQ(MemHandlesInUse(), baseline_) << "a managed handle was left behind";
+    }
+
+private:
+    int baseline_ = 0;
+};
 
 // A window that records every SBM_PROGRESS percentage; after `abortAfter`
 // reports (if set) it posts WMU_ABORT, as ESC in the status bar would.
