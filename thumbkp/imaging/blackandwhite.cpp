@@ -79,18 +79,12 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
     const DWORD width = DWORD(sourceHeader->biWidth), height = DWORD(sourceHeader->biHeight);
     const DWORD bits = sourceHeader->biBitCount;
     const uint64_t stride = RowStride64(width, 1);
-    const uint64_t total = 40 + 8 + stride * height;
-    if (total > 0xFFFFFFFFu) return nullptr;
 
-    MemOwner result(MemAlloc(MEM_FLAGS, DWORD(total)));
+    MemOwner result(NewImageLike(*sourceHeader, 1));
     if (!result) return nullptr;
     MemLockGuard resultLock(result.get());
+    if (!resultLock) return nullptr;
     BYTE* block = resultLock.as<BYTE>();
-    std::memcpy(block, source, 40);
-    BITMAPINFOHEADER* header = ImageHeader(block);
-    header->biBitCount = 1;
-    header->biSizeImage = DWORD(stride * height);
-    header->biClrUsed = header->biClrImportant = 2;
     RGBQUAD* colors = ImageColors(block);
     colors[0] = {0, 0, 0, 0};
     colors[1] = {255, 255, 255, 0};

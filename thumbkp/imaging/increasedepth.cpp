@@ -25,18 +25,12 @@ ImageHandle IncreaseColorDepth(HWND progressWindow, ImageHandle image, int targe
     const DWORD sourceStride = DWORD(RowStride64(width, sourceBits));
     const uint64_t newStride = RowStride64(width, targetBits);
     const DWORD tableEntries = FullColorCount(targetBits);
-    const uint64_t total = 40 + 4 * uint64_t(tableEntries) + newStride * height;
-    if (total > 0xFFFFFFFFu) return nullptr;
 
-    MemOwner result(MemAlloc(MEM_FLAGS, DWORD(total)));
+    MemOwner result(NewImageLike(*sourceHeader, WORD(targetBits)));
     if (!result) return nullptr;
     MemLockGuard resultLock(result.get());
+    if (!resultLock) return nullptr;
     BYTE* block = resultLock.as<BYTE>();
-    std::memcpy(block, source, 40);
-    BITMAPINFOHEADER* header = ImageHeader(block);
-    header->biBitCount = WORD(targetBits);
-    header->biSizeImage = DWORD(newStride * height);
-    header->biClrUsed = header->biClrImportant = tableEntries;
     // The source's colours through a full table: entries it does not declare are black.
     RGBQUAD colors[256] = {};
     std::memcpy(colors, ImageColors(source), 4 * size_t(sourceHeader->biClrUsed));
