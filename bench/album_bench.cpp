@@ -11,7 +11,7 @@
 
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumfile.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "thumbkp/imaging/quantize.h"
 #include "thumbkp/imaging/reducedepth.h"
 #include "thumbkp/imaging/resize.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "thumbkp/shell/errorcode.h"
+#include "thumbkp/base/errorcode.h"
 
 // The longest text a message holds (the library loads into a 512-byte buffer).
 #define ERROR_MESSAGE_MAXIMUM 511

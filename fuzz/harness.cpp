@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/posix/testhooks.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/progress.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "thumbkp/album/albumfile.h"
 #include "thumbkp/album/thumbnail.h"
 #include "thumbkp/formats/image.h"
-#include "thumbkp/shell/memory.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/progress.h"
 #include "support/recordingprogress.h"
 
 namespace albumtest {

@@ -12,8 +12,8 @@
 #include "platform/platform.h"
 #include "platform/posix/testhooks.h"
 #include "thumbkp/formats/image.h"
-#include "thumbkp/shell/memory.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/progress.h"
 #include "support/recordingprogress.h"
 
 namespace imagingtest {

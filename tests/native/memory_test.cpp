@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/posix/testhooks.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 
 namespace {
 

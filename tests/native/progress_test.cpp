@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/progress.h"
 
 namespace {
 

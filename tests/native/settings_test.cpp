@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "thumbkp/shell/settings.h"
+#include "thumbkp/base/settings.h"
 
 namespace {
 

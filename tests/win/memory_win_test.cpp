@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/messageboxes.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "thumbkp/shell/settings.h"
+#include "thumbkp/base/settings.h"
 
 namespace {
 

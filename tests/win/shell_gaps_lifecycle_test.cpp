@@ -12,8 +12,8 @@
 #include "thumbkp/shell/framegeometry.h"
 #include "thumbkp/shell/helpers.h"
 #include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/shell/memory.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/progress.h"
 
 using namespace shellgaps;
 

@@ -9,8 +9,8 @@
 #include "shell_support.h"
 #include "thumbkp/shell/busy.h"
 #include "thumbkp/shell/helpers.h"
-#include "thumbkp/shell/memory.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/progress.h"
 
 TEST(ShellClose, BusyCloseOnlyBeeps) {
     ShellScratch scratch;

@@ -4,7 +4,7 @@
 
 #include "shell_support.h"
 #include "thumbkp/shell/busy.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/progress.h"
 #include "thumbkp/shell/statusbar.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "thumbkp/shell/busy.h"
 #include "thumbkp/shell/helpers.h"
-#include "thumbkp/shell/memory.h"
-#include "thumbkp/shell/settings.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/settings.h"
 #include "thumbkp/shell/startup.h"
 
 namespace {

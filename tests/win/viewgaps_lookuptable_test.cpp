@@ -18,7 +18,7 @@
 #include "thumbkp/imaging/reducedepth.h"
 #include "thumbkp/shell/helpers.h"
 #include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "thumbkp/imaging/quantize.h"
 #include "thumbkp/shell/busy.h"
 #include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/shell/memory.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/progress.h"
 
 namespace {
 

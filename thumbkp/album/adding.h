@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "platform/platform.h"
-#include "thumbkp/shell/errorcode.h"
+#include "thumbkp/base/errorcode.h"
 
 struct AlbumTask {
     HWND progressWindow = nullptr;  // the status bar (SBM_PROGRESS, WMU_ABORT in its pump)

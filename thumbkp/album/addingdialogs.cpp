@@ -16,8 +16,8 @@
 #include "thumbkp/shell/busy.h"
 #include "thumbkp/shell/helpers.h"
 #include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/shell/memory.h"
-#include "thumbkp/shell/settings.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/settings.h"
 
 const char IMAGE_FILE_FILTER[] =
     "All Files (*.*)\0*.*\0"

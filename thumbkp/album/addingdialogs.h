@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "platform/platform.h"
-#include "thumbkp/shell/errorcode.h"
+#include "thumbkp/base/errorcode.h"
 
 extern "C" {
 UINT_PTR CALLBACK ADDIMAGEDLGHOOK(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "thumbkp/album/paths.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 
 Album theAlbum;
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "thumbkp/shell/errorcode.h"
+#include "thumbkp/base/errorcode.h"
 
 constexpr DWORD ALBUM_ENTRY_SIZE = 804;
 constexpr DWORD THUMBNAILS_PER_BLOCK = 50;

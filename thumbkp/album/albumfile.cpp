@@ -10,8 +10,8 @@
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/paths.h"
 #include "thumbkp/formats/imagefile.h"
-#include "thumbkp/shell/memory.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/progress.h"
 
 namespace {
 

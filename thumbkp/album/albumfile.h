@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "platform/platform.h"
-#include "thumbkp/shell/errorcode.h"
+#include "thumbkp/base/errorcode.h"
 
 constexpr DWORD ALBUM_HEADER_SIZE = 1024;
 constexpr DWORD ALBUM_STREAM_BUFFER_SIZE = 10240;

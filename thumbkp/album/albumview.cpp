@@ -8,8 +8,8 @@
 #include "thumbkp/shell/gdiguards.h"
 #include "thumbkp/shell/helpers.h"
 #include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/shell/memory.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/progress.h"
 #include "thumbkp/resources/resource.h"
 
 namespace {

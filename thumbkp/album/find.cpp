@@ -4,7 +4,7 @@
 
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/paths.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 
 namespace {
 

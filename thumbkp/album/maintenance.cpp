@@ -7,8 +7,8 @@
 #include "thumbkp/album/paths.h"
 #include "thumbkp/album/thumbnail.h"
 #include "thumbkp/formats/image.h"
-#include "thumbkp/shell/memory.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/progress.h"
 
 namespace {
 

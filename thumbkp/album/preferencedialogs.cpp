@@ -18,7 +18,7 @@
 #include "thumbkp/shell/framegeometry.h"
 #include "thumbkp/shell/helpers.h"
 #include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/shell/settings.h"
+#include "thumbkp/base/settings.h"
 #include "thumbkp/shell/shellsettings.h"
 
 namespace {

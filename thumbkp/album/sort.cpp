@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "thumbkp/album/album.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "thumbkp/shell/errorcode.h"
+#include "thumbkp/base/errorcode.h"
 
 enum : int {
     SORT_BY_WIDTH = 200,

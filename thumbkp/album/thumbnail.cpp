@@ -11,7 +11,7 @@
 #include "thumbkp/imaging/increasedepth.h"
 #include "thumbkp/imaging/reducedepth.h"
 #include "thumbkp/imaging/resize.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 
 void ThumbnailSize(DWORD width, DWORD height, DWORD* newWidth, DWORD* newHeight) {
     DWORD w = width;

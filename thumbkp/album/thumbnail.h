@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "thumbkp/shell/errorcode.h"
+#include "thumbkp/base/errorcode.h"
 
 // The thumbnail size of a w x h image: unchanged when it fits in 80x80, else
 // scaled to fit with its proportions (no side below 1).

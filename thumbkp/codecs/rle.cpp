@@ -10,7 +10,7 @@
 
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/imagefile.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/progress.h"
 
 namespace {
 

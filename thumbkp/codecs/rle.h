@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "thumbkp/shell/errorcode.h"
+#include "thumbkp/base/errorcode.h"
 
 enum class RleKind { Rle8, Rle4 };
 

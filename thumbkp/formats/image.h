@@ -1,6 +1,6 @@
 // The in-memory image and the read dispatch.
 //
-// An ImageHandle is a managed handle (thumbkp/shell/memory.h) whose block holds
+// An ImageHandle is a managed handle (thumbkp/base/memory.h) whose block holds
 // a packed device-independent bitmap: a 40-byte BITMAPINFOHEADER, biClrUsed
 // colour entries of 4 bytes (blue, green, red, reserved), then biHeight rows,
 // bottom row first, each padded to a multiple of 4 bytes. The block may be
@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "thumbkp/shell/errorcode.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/errorcode.h"
+#include "thumbkp/base/memory.h"
 
 typedef HGLOBAL ImageHandle;
 

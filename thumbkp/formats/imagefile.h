@@ -11,7 +11,7 @@
 #include <string>
 
 #include "thumbkp/formats/image.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/progress.h"
 
 // Files are read and written in pieces of this many bytes.
 constexpr DWORD FILE_PIECE_BYTES = 10240;

@@ -4,8 +4,8 @@
 
 #include "thumbkp/imaging/greyscale.h"
 #include "thumbkp/imaging/imagerows.h"
-#include "thumbkp/shell/memory.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/progress.h"
 
 using namespace imaging;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "thumbkp/imaging/imagerows.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 
 using namespace imaging;
 

@@ -3,7 +3,7 @@
 #include "thumbkp/imaging/greyscale.h"
 #include "thumbkp/imaging/imagerows.h"
 #include "thumbkp/imaging/palettes.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 
 using namespace imaging;
 

@@ -9,8 +9,8 @@
 #include "thumbkp/imaging/imagerows.h"
 #include "thumbkp/imaging/palettes.h"
 #include "thumbkp/imaging/reducedepth.h"
-#include "thumbkp/shell/memory.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/progress.h"
 
 using namespace imaging;
 

@@ -11,8 +11,8 @@
 #include "thumbkp/imaging/dithertables.h"
 #include "thumbkp/imaging/imagerows.h"
 #include "thumbkp/imaging/palettes.h"
-#include "thumbkp/shell/memory.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/progress.h"
 
 using namespace imaging;
 

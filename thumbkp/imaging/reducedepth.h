@@ -4,7 +4,7 @@
 #pragma once
 
 #include "thumbkp/formats/image.h"
-#include "thumbkp/shell/errorcode.h"
+#include "thumbkp/base/errorcode.h"
 
 enum : int {
     DITHER_ORDERED = 1,          // 8-bit target, the colour cube, no caller palette

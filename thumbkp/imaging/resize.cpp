@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "thumbkp/imaging/imagerows.h"
-#include "thumbkp/shell/memory.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/progress.h"
 
 using namespace imaging;
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "thumbkp/formats/image.h"
-#include "thumbkp/shell/errorcode.h"
+#include "thumbkp/base/errorcode.h"
 
 // Scales the image to newWidth x newHeight (each at least 1). Reports
 // progress per row and honours WMU_ABORT when a progress window is given.

@@ -7,7 +7,7 @@
 #include "thumbkp/album/commands.h"
 #include "thumbkp/resources/resource.h"
 #include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/progress.h"
 
 namespace {
 

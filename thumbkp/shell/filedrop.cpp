@@ -14,7 +14,7 @@
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/shell/menus.h"
 #include "thumbkp/shell/pendingparts.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/progress.h"
 
 namespace {
 

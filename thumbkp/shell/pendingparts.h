@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "thumbkp/album/albumfile.h"
-#include "thumbkp/shell/errorcode.h"
+#include "thumbkp/base/errorcode.h"
 
 // The album view (class "Client") and its navigation keys at the main window
 // (1 when the key was handled); its hooks into the album core.

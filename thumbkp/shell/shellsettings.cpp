@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/shell/settings.h"
+#include "thumbkp/base/settings.h"
 
 namespace {
 

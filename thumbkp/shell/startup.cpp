@@ -7,8 +7,8 @@
 #include "thumbkp/shell/helpers.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/shell/pendingparts.h"
-#include "thumbkp/shell/progress.h"
-#include "thumbkp/shell/settings.h"
+#include "thumbkp/base/progress.h"
+#include "thumbkp/base/settings.h"
 #include "thumbkp/shell/shellsettings.h"
 #include "thumbkp/shell/statusbar.h"
 

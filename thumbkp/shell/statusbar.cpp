@@ -7,7 +7,7 @@
 #include "thumbkp/shell/busy.h"
 #include "thumbkp/shell/gdiguards.h"
 #include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/progress.h"
 
 namespace {
 

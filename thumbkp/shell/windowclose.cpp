@@ -5,7 +5,7 @@
 #include "thumbkp/shell/busy.h"
 #include "thumbkp/shell/filedrop.h"
 #include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 #include "thumbkp/shell/shellsettings.h"
 
 namespace {

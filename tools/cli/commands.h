@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "thumbkp/formats/image.h"
-#include "thumbkp/shell/errorcode.h"
+#include "thumbkp/base/errorcode.h"
 
 // Exit statuses of the tool.
 enum : int {

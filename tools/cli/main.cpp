@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "errbox16/errortext.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 #include "tools/cli/commands.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/posix/testhooks.h"
 #endif
 
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/progress.h"
 #include "tools/cli/commands.h"
 
 namespace {

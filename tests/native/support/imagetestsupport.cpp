@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/progress.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "platform/posix/testhooks.h"
 #include "thumbkp/formats/image.h"
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 
 // A test that must leave the memory manager's table as it found it; the heap's
 // limits are lifted after each test.

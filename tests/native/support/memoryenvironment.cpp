@@ -2,7 +2,7 @@
 // still registered, so that a leak checker sees only real leaks.
 #include <gtest/gtest.h>
 
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/progress.h"
 
 namespace testsupport {
 

@@ -1,4 +1,4 @@
-#include "thumbkp/shell/memory.h"
+#include "thumbkp/base/memory.h"
 
 #include <cstdint>
 #include <cstdio>

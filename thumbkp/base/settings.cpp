@@ -1,4 +1,4 @@
-#include "thumbkp/shell/settings.h"
+#include "thumbkp/base/settings.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "thumbkp/shell/errorcode.h"
+#include "thumbkp/base/errorcode.h"
 
 #define SBM_PROGRESS (WM_USER + 1)     // 1025, to the status bar: wParam = percent 0..100
 #define WMU_ABORT (WM_USER + 2)        // 1026, to the main window: the user pressed ESC

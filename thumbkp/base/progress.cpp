@@ -1,4 +1,4 @@
-#include "thumbkp/shell/progress.h"
+#include "thumbkp/base/progress.h"
 
 ErrorCode PumpMessages() {
     MSG message;

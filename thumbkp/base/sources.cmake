@@ -1,0 +1,6 @@
+# What every layer uses: memory manager, progress protocol, error codes,
+# settings table.
+list(APPEND THUMBKP_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/memory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/progress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/settings.cpp)

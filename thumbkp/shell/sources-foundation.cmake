@@ -1,3 +1,0 @@
-list(APPEND THUMBKP_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/memory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/settings.cpp)
