@@ -22,6 +22,7 @@
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
 #include "support/recordingprogress.h"
+#include "thumbkp/base/paths.h"
 
 namespace albumtest {
 

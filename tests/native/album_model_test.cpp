@@ -3,6 +3,7 @@
 #include "album_fixtures.h"
 
 #include "thumbkp/album/paths.h"
+#include "thumbkp/base/paths.h"
 
 namespace albumtest {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "thumbkp/album/paths.h"
 #include "thumbkp/imaging/palettes.h"
+#include "thumbkp/base/paths.h"
 
 namespace albumtest {
 namespace {

@@ -6,6 +6,7 @@
 #include "thumbkp/album/adding.h"
 #include "thumbkp/album/album.h"
 #include "thumbkp/shell/mainwindow.h"
+#include "thumbkp/base/paths.h"
 
 namespace {
 DialogScript* activeScript = nullptr;

@@ -18,6 +18,7 @@
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/settings.h"
+#include "thumbkp/base/paths.h"
 
 const char IMAGE_FILE_FILTER[] =
     "All Files (*.*)\0*.*\0"

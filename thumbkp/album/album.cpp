@@ -253,12 +253,6 @@ void CurrentPath(char* out) {
     out[ALBUM_PATH_SIZE - 1] = 0;
 }
 
-size_t FileNameOffset(const char* path) {
-    if (!path) return 0;
-    const char* last = std::strrchr(path, '\\');
-    return last ? (size_t)(last - path) + 1 : 0;
-}
-
 void DiskIdText(const char* diskId, char out[ALBUM_DISK_ID_SIZE + 1]) {
     std::memcpy(out, diskId, ALBUM_DISK_ID_SIZE);
     out[ALBUM_DISK_ID_SIZE] = 0;

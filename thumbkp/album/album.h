@@ -102,8 +102,6 @@ bool AlbumHasEntryStore();
 // ---- helpers ---------------------------------------------------------------
 // The current image's path (256 bytes), or "" when there is none.
 void CurrentPath(char* out);
-// Index just after the last "\" of `path` (0 when there is none).
-size_t FileNameOffset(const char* path);
 // Volume label of the removable or CD-ROM disk that holds `path`, lower case;
 // empty for any other drive. `out` has room for 13 characters.
 void DiskId(const char* path, char* out);

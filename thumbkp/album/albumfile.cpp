@@ -10,6 +10,7 @@
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/paths.h"
 #include "thumbkp/formats/imagefile.h"
+#include "thumbkp/base/bytes.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
 
@@ -24,16 +25,6 @@ constexpr DWORD CREATION_OFFSET = 73;
 // keywords, comment, thumbnail header.
 constexpr DWORD RECORD_FIXED_VERSION1 = 256 + 24 + 250 + 262 + 40;
 constexpr DWORD RECORD_FIXED_VERSION2 = ALBUM_DISK_ID_SIZE + RECORD_FIXED_VERSION1;
-
-void PutDword(BYTE* at, DWORD value) {
-    at[0] = (BYTE)value;
-    at[1] = (BYTE)(value >> 8);
-    at[2] = (BYTE)(value >> 16);
-    at[3] = (BYTE)(value >> 24);
-}
-DWORD GetDword(const BYTE* at) {
-    return (DWORD)at[0] | ((DWORD)at[1] << 8) | ((DWORD)at[2] << 16) | ((DWORD)at[3] << 24);
-}
 
 // Reads a file through the 10240-byte stream buffer; fields that straddle the
 // buffer's end are split across two refills.
@@ -133,8 +124,8 @@ ErrorCode ReadHeader(AlbumReader& reader, AlbumFileHeader* header) {
     header->version = bytes[18];
     std::memcpy(header->title, bytes + TITLE_OFFSET, ALBUM_TITLE_SIZE);
     header->title[ALBUM_TITLE_SIZE - 1] = 0;
-    header->count = GetDword(bytes + COUNT_OFFSET);
-    header->creationTime = GetDword(bytes + CREATION_OFFSET);
+    header->count = GetLittleDword(bytes + COUNT_OFFSET);
+    header->creationTime = GetLittleDword(bytes + CREATION_OFFSET);
     // No record is shorter than its fixed part, so a count that the rest of
     // the file cannot hold is a damaged file, refused before any allocation.
     uint64_t fixed = header->version == 1 ? RECORD_FIXED_VERSION1 : RECORD_FIXED_VERSION2;
@@ -152,12 +143,12 @@ ErrorCode ReadRecord(AlbumReader& reader, BYTE version, AlbumEntry* entry, BYTE*
     RETURN_IF_FAILED(reader.Read(entry->path, ALBUM_PATH_SIZE));
     BYTE numbers[24];
     RETURN_IF_FAILED(reader.Read(numbers, sizeof numbers));
-    entry->width = GetDword(numbers);
-    entry->height = GetDword(numbers + 4);
-    entry->bitsPerPixel = GetDword(numbers + 8);
-    entry->unpackedSize = GetDword(numbers + 12);
-    entry->fileSize = GetDword(numbers + 16);
-    entry->fileDate = GetDword(numbers + 20);
+    entry->width = GetLittleDword(numbers);
+    entry->height = GetLittleDword(numbers + 4);
+    entry->bitsPerPixel = GetLittleDword(numbers + 8);
+    entry->unpackedSize = GetLittleDword(numbers + 12);
+    entry->fileSize = GetLittleDword(numbers + 16);
+    entry->fileDate = GetLittleDword(numbers + 20);
     RETURN_IF_FAILED(reader.Read(entry->keywords, sizeof entry->keywords));
     RETURN_IF_FAILED(reader.Read(entry->comment, sizeof entry->comment));
     // Texts from the file end inside their fields whatever the file holds.
@@ -310,8 +301,8 @@ ErrorCode WriteRecords(HWND statusBar, AlbumWriter& writer) {
     header[17] = 0;
     header[18] = ALBUM_FILE_VERSION;
     std::memcpy(header + TITLE_OFFSET, theAlbum.title, ALBUM_TITLE_SIZE);
-    PutDword(header + COUNT_OFFSET, theAlbum.count);
-    PutDword(header + CREATION_OFFSET, theAlbum.creationTime);
+    PutLittleDword(header + COUNT_OFFSET, theAlbum.count);
+    PutLittleDword(header + CREATION_OFFSET, theAlbum.creationTime);
     RETURN_IF_FAILED(writer.Write(header, sizeof header));
 
     WorkBuffer thumbnail;
@@ -323,12 +314,12 @@ ErrorCode WriteRecords(HWND statusBar, AlbumWriter& writer) {
         AlbumEntry entry;
         if (!ReadAlbumEntry(i, &entry)) return ERR_BAD_ARGUMENT;
         BYTE numbers[24];
-        PutDword(numbers, entry.width);
-        PutDword(numbers + 4, entry.height);
-        PutDword(numbers + 8, entry.bitsPerPixel);
-        PutDword(numbers + 12, entry.unpackedSize);
-        PutDword(numbers + 16, entry.fileSize);
-        PutDword(numbers + 20, entry.fileDate);
+        PutLittleDword(numbers, entry.width);
+        PutLittleDword(numbers + 4, entry.height);
+        PutLittleDword(numbers + 8, entry.bitsPerPixel);
+        PutLittleDword(numbers + 12, entry.unpackedSize);
+        PutLittleDword(numbers + 16, entry.fileSize);
+        PutLittleDword(numbers + 20, entry.fileDate);
         RETURN_IF_FAILED(writer.Write(entry.diskId, ALBUM_DISK_ID_SIZE));
         RETURN_IF_FAILED(writer.Write(entry.path, ALBUM_PATH_SIZE));
         RETURN_IF_FAILED(writer.Write(numbers, sizeof numbers));

@@ -11,6 +11,7 @@
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
 #include "thumbkp/resources/resource.h"
+#include "thumbkp/base/paths.h"
 
 namespace {
 

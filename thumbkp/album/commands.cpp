@@ -21,6 +21,7 @@
 #include "thumbkp/base/progress.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/shell/shellsettings.h"
+#include "thumbkp/base/paths.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/paths.h"
 #include "thumbkp/base/memory.h"
+#include "thumbkp/base/paths.h"
 
 namespace {
 

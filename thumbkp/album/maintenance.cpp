@@ -9,6 +9,7 @@
 #include "thumbkp/formats/image.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/paths.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "thumbkp/formats/image.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/paths.h"
 
 namespace {
 
@@ -33,14 +34,6 @@ std::string LowerCased(const char* text) {
     std::string copy(text);
     LowerCaseText(copy.data());
     return copy;
-}
-
-// The file-name part of a file-system path.
-const char* NamePart(const char* path) {
-    const char* name = path;
-    for (const char* c = path; *c; ++c)
-        if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
-    return name;
 }
 
 // Whether a file name matches a DOS pattern of the form "*.*" or "*.ext".
@@ -117,7 +110,7 @@ ErrorCode AddSelectedFiles(AlbumTask& task, const char* const* filePaths, DWORD 
         const char* path = filePaths[i];
         if (!path || !*path) continue;
         if (IsFileInAlbum(path)) continue;
-        const char* name = NamePart(path);
+        const char* name = path + FileNameOffset(path);
         ReadType type = GetReadTypeOfPath(path);
         if (type == READTYPE_UNKNOWN) continue;
         SetOperationText(task, "Reading - " + LowerCased(name) + " (" + std::to_string(i + 1) + " of " +

@@ -4,6 +4,7 @@
 
 #include "thumbkp/album/album.h"
 #include "thumbkp/base/memory.h"
+#include "thumbkp/base/paths.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 # What every layer uses: memory manager, progress protocol, error codes,
-# settings table.
+# settings table, byte order and path helpers.
 list(APPEND THUMBKP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/memory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp)

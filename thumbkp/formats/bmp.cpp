@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "thumbkp/base/bytes.h"
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/imagefile.h"
 
@@ -12,44 +13,34 @@ constexpr DWORD FILE_HEADER_BYTES = 14;
 constexpr DWORD WINDOWS_HEADER_BYTES = 40;
 constexpr DWORD CORE_HEADER_BYTES = 12;
 
-WORD Word(const BYTE* p) { return (WORD)(p[0] | (p[1] << 8)); }
-DWORD Dword(const BYTE* p) { return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24); }
-void PutWord(BYTE* p, WORD value) {
-    p[0] = (BYTE)value;
-    p[1] = (BYTE)(value >> 8);
-}
-void PutDword(BYTE* p, DWORD value) {
-    for (int index = 0; index < 4; ++index) p[index] = (BYTE)(value >> (8 * index));
-}
-
 BITMAPINFOHEADER HeaderFromBytes(const BYTE* p) {
     BITMAPINFOHEADER header;
-    header.biSize = Dword(p);
-    header.biWidth = (LONG)Dword(p + 4);
-    header.biHeight = (LONG)Dword(p + 8);
-    header.biPlanes = Word(p + 12);
-    header.biBitCount = Word(p + 14);
-    header.biCompression = Dword(p + 16);
-    header.biSizeImage = Dword(p + 20);
-    header.biXPelsPerMeter = (LONG)Dword(p + 24);
-    header.biYPelsPerMeter = (LONG)Dword(p + 28);
-    header.biClrUsed = Dword(p + 32);
-    header.biClrImportant = Dword(p + 36);
+    header.biSize = GetLittleDword(p);
+    header.biWidth = (LONG)GetLittleDword(p + 4);
+    header.biHeight = (LONG)GetLittleDword(p + 8);
+    header.biPlanes = GetLittleWord(p + 12);
+    header.biBitCount = GetLittleWord(p + 14);
+    header.biCompression = GetLittleDword(p + 16);
+    header.biSizeImage = GetLittleDword(p + 20);
+    header.biXPelsPerMeter = (LONG)GetLittleDword(p + 24);
+    header.biYPelsPerMeter = (LONG)GetLittleDword(p + 28);
+    header.biClrUsed = GetLittleDword(p + 32);
+    header.biClrImportant = GetLittleDword(p + 36);
     return header;
 }
 
 void HeaderToBytes(const BITMAPINFOHEADER& header, BYTE* p) {
-    PutDword(p, header.biSize);
-    PutDword(p + 4, (DWORD)header.biWidth);
-    PutDword(p + 8, (DWORD)header.biHeight);
-    PutWord(p + 12, header.biPlanes);
-    PutWord(p + 14, header.biBitCount);
-    PutDword(p + 16, header.biCompression);
-    PutDword(p + 20, header.biSizeImage);
-    PutDword(p + 24, (DWORD)header.biXPelsPerMeter);
-    PutDword(p + 28, (DWORD)header.biYPelsPerMeter);
-    PutDword(p + 32, header.biClrUsed);
-    PutDword(p + 36, header.biClrImportant);
+    PutLittleDword(p, header.biSize);
+    PutLittleDword(p + 4, (DWORD)header.biWidth);
+    PutLittleDword(p + 8, (DWORD)header.biHeight);
+    PutLittleWord(p + 12, header.biPlanes);
+    PutLittleWord(p + 14, header.biBitCount);
+    PutLittleDword(p + 16, header.biCompression);
+    PutLittleDword(p + 20, header.biSizeImage);
+    PutLittleDword(p + 24, (DWORD)header.biXPelsPerMeter);
+    PutLittleDword(p + 28, (DWORD)header.biYPelsPerMeter);
+    PutLittleDword(p + 32, header.biClrUsed);
+    PutLittleDword(p + 36, header.biClrImportant);
 }
 
 struct BmpFileInfo {
@@ -65,12 +56,12 @@ ErrorCode ReadBmpHeaders(InputFile& file, BmpFileInfo* info) {
     BYTE fileHeader[FILE_HEADER_BYTES];
     BYTE infoHeader[WINDOWS_HEADER_BYTES];
     RETURN_IF_FAILED(file.ReadExact(fileHeader, sizeof fileHeader));
-    if (Word(fileHeader) != BMP_SIGNATURE) return ERR_BAD_BMP;
-    info->bitsOffset = Dword(fileHeader + 10);
+    if (GetLittleWord(fileHeader) != BMP_SIGNATURE) return ERR_BAD_BMP;
+    info->bitsOffset = GetLittleDword(fileHeader + 10);
     // The info header is read by its declared size, so that a small OS/2
     // bitmap (shorter than a Windows header) can still be read.
     RETURN_IF_FAILED(file.ReadExact(infoHeader, 4));
-    const DWORD declared = Dword(infoHeader);
+    const DWORD declared = GetLittleDword(infoHeader);
     if (declared == WINDOWS_HEADER_BYTES) {
         RETURN_IF_FAILED(file.ReadExact(infoHeader + 4, WINDOWS_HEADER_BYTES - 4));
         info->header = HeaderFromBytes(infoHeader);
@@ -81,10 +72,10 @@ ErrorCode ReadBmpHeaders(InputFile& file, BmpFileInfo* info) {
         std::memset(&header, 0, sizeof header);
         header.biSize = 40;
         // The core header's sizes are unsigned 16-bit numbers.
-        header.biWidth = Word(infoHeader + 4);
-        header.biHeight = Word(infoHeader + 6);
-        header.biPlanes = Word(infoHeader + 8);
-        header.biBitCount = Word(infoHeader + 10);
+        header.biWidth = GetLittleWord(infoHeader + 4);
+        header.biHeight = GetLittleWord(infoHeader + 6);
+        header.biPlanes = GetLittleWord(infoHeader + 8);
+        header.biBitCount = GetLittleWord(infoHeader + 10);
         header.biClrUsed = header.biClrImportant = FullColorCount(header.biBitCount);
         info->os2 = true;
     } else {
@@ -187,18 +178,18 @@ ErrorCode WriteBmpFile(HWND progressWindow, const char* path, const BYTE* block,
     OutputFile file;
     RETURN_IF_FAILED(file.Create(path));
     BYTE fileHeader[FILE_HEADER_BYTES] = {};
-    PutWord(fileHeader, BMP_SIGNATURE);
-    PutDword(fileHeader + 2, bitsOffset + header.biSizeImage);
-    PutDword(fileHeader + 10, bitsOffset);
+    PutLittleWord(fileHeader, BMP_SIGNATURE);
+    PutLittleDword(fileHeader + 2, bitsOffset + header.biSizeImage);
+    PutLittleDword(fileHeader + 10, bitsOffset);
     RETURN_IF_FAILED(file.Write(fileHeader, sizeof fileHeader));
 
     if (subtype == BMP_SUBTYPE_OS2) {
         BYTE core[CORE_HEADER_BYTES];
-        PutDword(core, CORE_HEADER_BYTES);
-        PutWord(core + 4, (WORD)header.biWidth);
-        PutWord(core + 6, (WORD)header.biHeight);
-        PutWord(core + 8, 1);
-        PutWord(core + 10, header.biBitCount);
+        PutLittleDword(core, CORE_HEADER_BYTES);
+        PutLittleWord(core + 4, (WORD)header.biWidth);
+        PutLittleWord(core + 6, (WORD)header.biHeight);
+        PutLittleWord(core + 8, 1);
+        PutLittleWord(core + 10, header.biBitCount);
         RETURN_IF_FAILED(file.Write(core, sizeof core));
         WorkBuffer table;
         RETURN_IF_FAILED(table.Allocate(768));

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "thumbkp/base/errorcode.h"
 #include "thumbkp/base/memory.h"
+#include "thumbkp/base/paths.h"
 
 typedef HGLOBAL ImageHandle;
 
@@ -112,10 +113,6 @@ enum : ReadType {
 // ReadType of the last three characters of a file name (any case); 100 when
 // they name no known format (or `lastThree` is null).
 ReadType GetReadType(const char* lastThree);
-
-// The offset of the file-name part of `path`: behind the last backslash (or,
-// natively, slash too).
-size_t FileNamePartOffset(const char* path);
 
 // ReadType of a whole path: the last three characters of its file-name part,
 // with no check for a dot (so "x.jpeg" gives 100).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "thumbkp/formats/image.h"
+#include "thumbkp/base/paths.h"
 
 namespace {
 
@@ -99,22 +100,9 @@ ReadType GetReadType(const char* lastThree) {
     return READTYPE_UNKNOWN;
 }
 
-size_t FileNamePartOffset(const char* path) {
-    if (!path) return 0;
-    size_t offset = 0;
-    for (size_t index = 0; path[index]; ++index) {
-#ifdef _WIN32
-        if (path[index] == '\\' || path[index] == '/' || path[index] == ':') offset = index + 1;
-#else
-        if (path[index] == '\\' || path[index] == '/') offset = index + 1;
-#endif
-    }
-    return offset;
-}
-
 ReadType GetReadTypeOfPath(const char* path) {
     if (!path) return READTYPE_UNKNOWN;
-    const char* name = path + FileNamePartOffset(path);
+    const char* name = path + FileNameOffset(path);
     const size_t length = std::strlen(name);
     if (length < 3) return READTYPE_UNKNOWN;
     return GetReadType(name + length - 3);

@@ -15,6 +15,7 @@
 #include "thumbkp/shell/menus.h"
 #include "thumbkp/shell/pendingparts.h"
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/paths.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/shell/pendingparts.h"
 #include "thumbkp/shell/shellsettings.h"
+#include "thumbkp/base/paths.h"
 
 void OpenAlbumFromSharedPath() {
     char* path = App.sharedPath;

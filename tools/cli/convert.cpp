@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/cli/commands.h"
+#include "thumbkp/base/paths.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ const SaveTypeInfo* FindSaveType(int number) {
 }
 
 const SaveTypeInfo* SaveTypeOfPath(const char* path) {
-    const char* name = path + FileNamePartOffset(path);
+    const char* name = path + FileNameOffset(path);
     const char* dot = std::strrchr(name, '.');
     if (!dot) return nullptr;
     for (const SaveTypeInfo& type : kSaveTypes) {
