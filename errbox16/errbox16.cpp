@@ -3,6 +3,8 @@
 // its instance handle.
 #include "errbox16/errbox16.h"
 
+#include "thumbkp/base/errorcode.h"
+
 namespace {
 
 HINSTANCE libraryInstance;
@@ -21,11 +23,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 extern "C" WORD WINAPI KELPLIBERRORMESSAGE(LPCSTR caption, WORD code) {
-    // Aborted, bad argument and out of memory (the memory manager has told
-    // the user already) are never shown, nor the Photo CD library's abort,
-    // so callers may pass any result without testing it.
-    if (code >= 100 && code <= 102) return static_cast<WORD>(code - 102);
-    if (code == 3006) return 0;
+    // Silent codes show nothing; the user's abort, a bad argument and out of
+    // memory answer code - 102 (-2, -1, 0), the Photo CD library's abort 0.
+    if (IsSilentErrorCode(code))
+        return code <= ERR_OUT_OF_MEMORY ? static_cast<WORD>(code - ERR_OUT_OF_MEMORY) : WORD(0);
 
     char message[messageBufferSize];
     if (LoadStringA(libraryInstance, code, message, messageBufferSize) <= 0)

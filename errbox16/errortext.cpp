@@ -10,19 +10,30 @@ struct ErrorTextEntry {
     const char* text;
 };
 
-// In ascending order of code, as the list is written.
+// The shown codes in the order of the list, which the search relies on.
 constexpr ErrorTextEntry errorTexts[] = {
-#define ERROR_TEXT(code, text) {code, text},
-#include "errbox16/errortexts.inc"
-#undef ERROR_TEXT
+#define ERROR_SHOWN(name, code, text) {name, text},
+#define ERROR_SILENT(name, code)
+#include "thumbkp/base/errorlist.inc"
+#undef ERROR_SHOWN
+#undef ERROR_SILENT
+};
+
+// Every code of the list, shown or silent, in its order.
+constexpr ErrorCode listedCodes[] = {
+#define ERROR_SHOWN(name, code, text) name,
+#define ERROR_SILENT(name, code) name,
+#include "thumbkp/base/errorlist.inc"
+#undef ERROR_SHOWN
+#undef ERROR_SILENT
 };
 
 constexpr bool IsAscending() {
-    for (size_t i = 1; i < sizeof(errorTexts) / sizeof(errorTexts[0]); ++i)
-        if (errorTexts[i - 1].code >= errorTexts[i].code) return false;
+    for (size_t i = 1; i < sizeof(listedCodes) / sizeof(listedCodes[0]); ++i)
+        if (listedCodes[i - 1] >= listedCodes[i]) return false;
     return true;
 }
-static_assert(IsAscending(), "errortexts.inc must list each code once, in ascending order");
+static_assert(IsAscending(), "errorlist.inc must list each code once, in ascending order");
 
 const char fallbackText[] = "An undefined error has occured.";
 
@@ -40,11 +51,6 @@ const char* ErrorText(ErrorCode code) {
             high = middle;
     }
     return nullptr;
-}
-
-bool IsSilentErrorCode(ErrorCode code) {
-    return code == ERR_ABORTED || code == ERR_BAD_ARGUMENT || code == ERR_OUT_OF_MEMORY ||
-           code == ERR_PCD_ABORTED;
 }
 
 void FormatErrorText(const char* text, ErrorCode code, char* buffer, size_t size) {

@@ -1,7 +1,7 @@
 // The texts of the error codes, as the error message library shows them.
 // The library itself loads them from its string table; this table, made from
-// the same list (errortexts.inc), serves the native build and the
-// command-line tool.
+// the same list (thumbkp/base/errorlist.inc), serves the native build and the
+// command-line tool. IsSilentErrorCode comes with errorcode.h.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +13,6 @@
 
 // The text of a code, or nullptr for a code without one.
 const char* ErrorText(ErrorCode code);
-
-// Codes that the library never shows: aborted, bad argument, out of memory
-// (already explained by the memory manager) and the Photo CD abort.
-bool IsSilentErrorCode(ErrorCode code);
 
 // The message text a box shows for the code: its text, or for a code without
 // one "An undefined error has occured. - " and the code; at most 511

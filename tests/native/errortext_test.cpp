@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "errbox16/errortext.h"
@@ -34,22 +35,49 @@ TEST(ErrorText, MessagesForATableOfCodes) {
     }
 }
 
-TEST(ErrorText, CodesWithoutTextAndSilentCodes) {
-    int texts = 0;
-    for (unsigned code = 0; code <= 0xFFFF; ++code)
-        if (ErrorText(static_cast<ErrorCode>(code)) != nullptr) ++texts;
-    EXPECT_EQ(texts, 116);
+// The search finds the text of every shown code of the list and nothing for
+// any other code, silent ones included.
+TEST(ErrorText, FindsEachListedTextAndNoOther) {
+    struct Listed {
+        ErrorCode code;
+        const char* text;  // nullptr for a silent code
+    };
+    const Listed listed[] = {
+#define ERROR_SHOWN(name, code, text) {name, text},
+#define ERROR_SILENT(name, code) {name, nullptr},
+#include "thumbkp/base/errorlist.inc"
+#undef ERROR_SHOWN
+#undef ERROR_SILENT
+    };
+    size_t next = 0;
+    for (unsigned code = 0; code <= 0xFFFF; ++code) {
+        const char* expected = nullptr;
+        if (next < std::size(listed) && listed[next].code == code) expected = listed[next++].text;
+        if (expected == nullptr)
+            EXPECT_EQ(ErrorText(static_cast<ErrorCode>(code)), nullptr) << code;
+        else
+            EXPECT_STREQ(ErrorText(static_cast<ErrorCode>(code)), expected) << code;
+    }
+    EXPECT_EQ(next, std::size(listed));
+}
+
+TEST(ErrorText, SilentCodesAreTheFourTheLibraryNeverShows) {
     for (ErrorCode code : {ErrorCode(100), ErrorCode(101), ErrorCode(102), ErrorCode(3006)}) {
         EXPECT_EQ(ErrorText(code), nullptr) << code;
         EXPECT_TRUE(IsSilentErrorCode(code)) << code;
     }
-    for (ErrorCode code : {ErrorCode(0), ErrorCode(99), ErrorCode(103), ErrorCode(3005), ErrorCode(4711)})
-        EXPECT_FALSE(IsSilentErrorCode(code)) << code;
-    // Line feeds are single bytes 10.
+    int silent = 0;
+    for (unsigned code = 0; code <= 0xFFFF; ++code)
+        if (IsSilentErrorCode(static_cast<ErrorCode>(code))) ++silent;
+    EXPECT_EQ(silent, 4);
+}
+
+TEST(ErrorText, LineFeedsAreSingleBytes) {
     const char* text = ErrorText(541);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(strlen(text), 169u);
     EXPECT_EQ(text[36], '\n');
+    EXPECT_EQ(text[37], '\n');
 }
 
 TEST(ErrorText, MessagesAreCutAt511CharactersAndAtTheBuffer) {

@@ -90,11 +90,11 @@ TEST(ErrorMessageLibrary, CaptionIsTheCallersText) {
 }
 
 // The string table of the DLL holds exactly the list the core's table is made
-// from, line feeds as byte 10 included.
+// from, as the resource compiler read it: line feeds as byte 10 included, no
+// string for a silent code.
 TEST(ErrorMessageLibrary, StringTableMatchesTheTextList) {
     HMODULE library = Library();
     ASSERT_NE(library, nullptr);
-    int texts = 0;
     for (unsigned code = 0; code <= 0xFFFF; ++code) {
         char loaded[512] = {};
         const int length = LoadStringA(library, code, loaded, sizeof(loaded));
@@ -103,10 +103,8 @@ TEST(ErrorMessageLibrary, StringTableMatchesTheTextList) {
             EXPECT_EQ(length, 0) << code;
             continue;
         }
-        ++texts;
         EXPECT_EQ(std::string(loaded, length > 0 ? length : 0), expected) << code;
     }
-    EXPECT_EQ(texts, 116);
     char loaded[512] = {};
     LoadStringA(library, 541, loaded, sizeof(loaded));
     EXPECT_EQ(loaded[36], '\n');

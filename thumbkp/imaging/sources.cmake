@@ -1,5 +1,5 @@
 # Image processing: resizing, colour-depth reduction and increase, greyscale,
-# quantisation, black and white.
+# quantisation, black and white; the save types and their writers.
 list(APPEND THUMBKP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/blackandwhite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/canvas.cpp
@@ -11,4 +11,6 @@ list(APPEND THUMBKP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/palettes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quantize.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reducedepth.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/resize.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/resize.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/saveimage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/savetypes.cpp)

@@ -1,93 +1,32 @@
 // thumbkp-cli convert IN OUT: read an image as Thumbkeep does and write it in
 // the format that OUT's extension (or --type) names.
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "thumbkp/imaging/saveimage.h"
+#include "thumbkp/imaging/savetypes.h"
 #include "tools/cli/commands.h"
-#include "thumbkp/base/paths.h"
 
 namespace {
 
 const CommandRegistration registerConvert{{"convert", RunConvertCommand, "convert an image file to another format"}};
-
-// The formats an image is saved in (the program's Convert dialog lists them
-// in this order; the number is the position).
-struct SaveTypeInfo {
-    int number;
-    const char* extension;
-    const char* name;
-    const char* subformats[3];  // 0 where there is no further choice
-    int defaultSubformat;       // the program's default
-};
-
-const SaveTypeInfo kSaveTypes[] = {
-    {1, ".bmp", "BMP - OS/2 or Windows Bitmap", {"OS/2", "Windows RGB Encoded", "Windows RLE Encoded"}, 2},
-    {2, ".clp", "CLP - Windows Clipboard", {}, 0},
-    {3, ".cut", "CUT - Dr. Halo", {}, 0},
-    {4, ".dib", "DIB - OS/2 or Windows DIB", {"OS/2", "Windows RGB Encoded", "Windows RLE Encoded"}, 2},
-    {5, ".gif", "GIF - CompuServe", {}, 0},
-    {6, ".iff", "IFF - Amiga", {"Compressed", "Uncompressed"}, 1},
-    {7, ".img", "IMG - GEM Paint", {}, 0},
-    {8, ".jif", "JIF - JPEG - JFIF Compliant", {}, 0},
-    {9, ".jpg", "JPG - JPEG - JFIF Compliant", {}, 0},
-    {10, ".lbm", "LBM - Deluxe Paint", {"Compressed", "Uncompressed"}, 1},
-    {11, ".mac", "MAC - MacPaint", {"No Header", "With Header"}, 0},
-    {12, ".msp", "MSP - Microsoft Paint", {}, 0},
-    {13, ".pcx", "PCX - Zsoft Paintbrush", {}, 0},
-    {14, ".pic", "PIC - PC Paint", {}, 0},
-    {15, ".ras", "RAS - Sun Raster Images", {}, 0},
-    {16, ".rle", "RLE - CompuServe or Windows", {"CompuServe", "Windows"}, 0},
-    {17, ".tga", "TGA - Truevision Targa", {"Compressed", "Uncompressed"}, 0},
-    // The program's default "2" is out of range and reads as 0.
-    {18, ".tif", "TIF - Tagged Image File Format", {"Compressed", "Uncompressed"}, 0},
-    {19, ".wpg", "WPG - WordPerfect", {"Version 5.0", "Version 5.1"}, 0},
-};
-enum { SAVE_BMP = 1, SAVE_DIB = 4, SAVE_RLE = 16 };
-
-int SubformatCount(const SaveTypeInfo& type) {
-    int count = 0;
-    while (count < 3 && type.subformats[count]) ++count;
-    return count;
-}
-
-const SaveTypeInfo* FindSaveType(int number) {
-    for (const SaveTypeInfo& type : kSaveTypes)
-        if (type.number == number) return &type;
-    return nullptr;
-}
-
-const SaveTypeInfo* SaveTypeOfPath(const char* path) {
-    const char* name = path + FileNameOffset(path);
-    const char* dot = std::strrchr(name, '.');
-    if (!dot) return nullptr;
-    for (const SaveTypeInfo& type : kSaveTypes) {
-        const char* a = dot;
-        const char* b = type.extension;
-        while (*a && *b && std::tolower((unsigned char)*a) == *b) ++a, ++b;
-        if (!*a && !*b) return &type;
-    }
-    return nullptr;
-}
-
-const char* SubformatName(const SaveTypeInfo& type, int subformat) {
-    return SubformatCount(type) == 0 ? "None" : type.subformats[subformat];
-}
 
 void PrintConvertHelp() {
     std::printf(
         "Usage: thumbkp-cli convert IN OUT [--type N] [--subformat K] [--yes] [OPERATIONS...]\n"
         "Reads IN (the format from the last three characters of its name) and writes OUT.\n"
         "  --type N       the format to write (default: from OUT's extension):\n");
-    for (const SaveTypeInfo& type : kSaveTypes) {
-        std::printf("                   %2d %s (%s)", type.number, type.name, type.extension);
-        if (SubformatCount(type) > 0) {
+    for (int number = 1; number <= SAVE_TYPE_COUNT; ++number) {
+        const SaveType& type = *FindSaveType(number);
+        std::printf("                   %2d %s (%s)", type.number, type.listEntry, type.extension);
+        if (SaveSubformatCount(type) > 0) {
             std::printf(", sub-formats:");
-            for (int index = 0; index < SubformatCount(type); ++index)
-                std::printf(" %d %s%s", index, type.subformats[index], index == type.defaultSubformat ? " (default)" : "");
+            for (int index = 0; index < SaveSubformatCount(type); ++index)
+                std::printf(" %d %s%s", index, type.subformats[index],
+                            index == DefaultSaveSubformat(type) ? " (default)" : "");
         }
         std::printf("\n");
     }
@@ -131,13 +70,13 @@ int ParseConvertArguments(int argc, char** argv, ConvertArguments* arguments, bo
         if (std::strcmp(argument, "--yes") == 0 || std::strcmp(argument, "-y") == 0) {
             SetAnswerYes(true);
         } else if (std::strcmp(argument, "--type") == 0) {
-            if (!hasValue || !ParseNumber(argv[++index], 1, 19, &arguments->type)) {
-                PrintFailure("convert: --type needs a number from 1 to 19");
+            if (!hasValue || !ParseNumber(argv[++index], 1, SAVE_TYPE_COUNT, &arguments->type)) {
+                PrintFailure("convert: --type needs a number from 1 to %d", SAVE_TYPE_COUNT);
                 return EXIT_STATUS_USAGE;
             }
         } else if (std::strcmp(argument, "--subformat") == 0) {
-            if (!hasValue || !ParseNumber(argv[++index], 0, 2, &arguments->subformat)) {
-                PrintFailure("convert: --subformat needs a number from 0 to 2");
+            if (!hasValue || !ParseNumber(argv[++index], 0, SAVE_SUBFORMAT_MAXIMUM - 1, &arguments->subformat)) {
+                PrintFailure("convert: --subformat needs a number from 0 to %d", SAVE_SUBFORMAT_MAXIMUM - 1);
                 return EXIT_STATUS_USAGE;
             }
         } else if (const ConvertOption* option = FindConvertOption(argument)) {
@@ -166,45 +105,27 @@ int ParseConvertArguments(int argc, char** argv, ConvertArguments* arguments, bo
     return 0;
 }
 
-// Whether the image can be written with this type and sub-format as it is;
-// otherwise a sentence saying what the program would have to change.
-const char* ChangeNeeded(const SaveTypeInfo& type, int subformat, WORD bitCount) {
-    const bool windowsRle =
-        ((type.number == SAVE_BMP || type.number == SAVE_DIB) && subformat == 2) ||
-        (type.number == SAVE_RLE && subformat == 1);
-    if (windowsRle) {
-        if (bitCount == 1) return "its colour depth increased to 16 colours";
-        if (bitCount == 24) return "its colour depth decreased to 256 colours";
-    }
-    return nullptr;
-}
-
-// The writer for a type and sub-format; false when this build has none.
-bool WriteImageFile(const SaveTypeInfo& type, int subformat, const char* path, ImageHandle image, ErrorCode* code) {
-    HWND progress = CliProgressWindow();
-    switch (type.number) {
-    case SAVE_BMP:
-    case SAVE_DIB:
-        *code = WriteBmp(progress, path, image, subformat);
-        return true;
-    case SAVE_RLE:
-        if (subformat != 1) return false;  // CompuServe RLE
-        *code = WriteBmp(progress, path, image, BMP_SUBTYPE_WINDOWS_RLE);
-        return true;
+// The change the image needs, as a phrase for the refusal; nullptr for none.
+const char* ChangeNeededText(SaveDepthChange change) {
+    switch (change) {
+    case SAVE_DEPTH_INCREASE_TO_16_COLORS:
+        return "its colour depth increased to 16 colours";
+    case SAVE_DEPTH_DECREASE_TO_256_COLORS:
+        return "its colour depth decreased to 256 colours";
     default:
-        return false;
+        return nullptr;
     }
 }
 
 int Convert(const ConvertArguments& arguments) {
-    const SaveTypeInfo* type = arguments.type ? FindSaveType((int)arguments.type) : SaveTypeOfPath(arguments.output);
+    const SaveType* type = arguments.type ? FindSaveType((int)arguments.type) : SaveTypeOfPath(arguments.output);
     if (!type) {
         PrintFailure("convert: %s: the extension names no format Thumbkeep writes; give --type", arguments.output);
         return EXIT_STATUS_USAGE;
     }
-    int subformat = arguments.subformat >= 0 ? (int)arguments.subformat : type->defaultSubformat;
-    if (subformat >= (SubformatCount(*type) > 0 ? SubformatCount(*type) : 1)) {
-        PrintFailure("convert: %s has no sub-format %d", type->name, subformat);
+    const int subformat = arguments.subformat >= 0 ? (int)arguments.subformat : DefaultSaveSubformat(*type);
+    if (!IsSaveSubformat(*type, subformat)) {
+        PrintFailure("convert: %s has no sub-format %d", type->listEntry, subformat);
         return EXIT_STATUS_USAGE;
     }
 
@@ -245,17 +166,19 @@ int Convert(const ConvertArguments& arguments) {
 
     BITMAPINFOHEADER header;
     GetImageHeader(owner.get(), &header);
-    if (const char* change = ChangeNeeded(*type, subformat, header.biBitCount)) {
+    if (const char* change = ChangeNeededText(DepthChangeBeforeSave(type->number, subformat, header.biBitCount))) {
         PrintFailure("%s: this %u-bit image needs %s before it can be saved as %s (%s); "
                      "this build cannot change it",
-                     arguments.output, (unsigned)header.biBitCount, change, type->name, SubformatName(*type, subformat));
+                     arguments.output, (unsigned)header.biBitCount, change, type->listEntry,
+                     SaveSubformatText(*type, subformat));
         return EXIT_STATUS_ERROR;
     }
-    if (!WriteImageFile(*type, subformat, arguments.output, owner.get(), &code)) {
-        PrintFailure("%s: writing %s (%s) files is not available in this build", arguments.output, type->name,
-                     SubformatName(*type, subformat));
+    if (!HasSaveWriter(type->number, subformat)) {
+        PrintFailure("%s: writing %s (%s) files is not available in this build", arguments.output, type->listEntry,
+                     SaveSubformatText(*type, subformat));
         return EXIT_STATUS_ERROR;
     }
+    code = SaveImageFile(CliProgressWindow(), arguments.output, owner.get(), type->number, subformat);
     FinishProgress();
     PrintErrorCode(arguments.output, code);
     return ExitStatusFor(code);

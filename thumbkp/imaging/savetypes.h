@@ -1,0 +1,74 @@
+// The types an image is saved as: one table for the Convert dialog's type
+// list and filter, its sub-format list, the remembered sub-formats and the
+// command-line tool.
+#pragma once
+
+#include "thumbkp/base/settings.h"
+
+// A save type's number is its position in the Convert dialog's type list,
+// which is also the number [ImageFile] ConvertTo remembers.
+enum SaveTypeNumber : int {
+    SAVE_TYPE_BMP = 1,
+    SAVE_TYPE_CLP,
+    SAVE_TYPE_CUT,
+    SAVE_TYPE_DIB,
+    SAVE_TYPE_GIF,
+    SAVE_TYPE_IFF,
+    SAVE_TYPE_IMG,
+    SAVE_TYPE_JIF,
+    SAVE_TYPE_JPG,
+    SAVE_TYPE_LBM,
+    SAVE_TYPE_MAC,
+    SAVE_TYPE_MSP,
+    SAVE_TYPE_PCX,
+    SAVE_TYPE_PIC,
+    SAVE_TYPE_RAS,
+    SAVE_TYPE_RLE,
+    SAVE_TYPE_TGA,
+    SAVE_TYPE_TIF,
+    SAVE_TYPE_WPG,
+};
+constexpr int SAVE_TYPE_COUNT = 19;
+
+// Sub-formats of the RLE type (BMP and DIB use BMP_SUBTYPE_*).
+enum : int {
+    SAVE_RLE_COMPUSERVE = 0,
+    SAVE_RLE_WINDOWS = 1,
+};
+
+// The most sub-formats a type offers.
+constexpr int SAVE_SUBFORMAT_MAXIMUM = 3;
+
+// Types without a choice of sub-format remember none.
+constexpr SettingKey SAVE_NO_SUBFORMAT_SETTING = SETTING_COUNT;
+
+struct SaveType {
+    int number;                                      // SaveTypeNumber
+    const char* listEntry;                           // "BMP - OS/2 or Windows Bitmap"
+    const char* pattern;                             // "*.BMP", after the entry in the dialog's filter
+    const char* extension;                           // ".bmp", which the saved file gets
+    const char* subformats[SAVE_SUBFORMAT_MAXIMUM];  // nullptr where there is no further choice
+    SettingKey subformatSetting;  // its key in [SaveAsSubType], whose definition holds the default
+};
+
+// The type of a number from 1 to SAVE_TYPE_COUNT; nullptr for any other.
+const SaveType* FindSaveType(int number);
+
+// The type whose extension the file-name part of path ends in (any case);
+// nullptr when it has none or one that no type writes.
+const SaveType* SaveTypeOfPath(const char* path);
+
+// The sub-formats a type offers; 0 when it has no choice.
+int SaveSubformatCount(const SaveType& type);
+
+// Whether the type has this sub-format; a type without a choice has only 0.
+bool IsSaveSubformat(const SaveType& type, int subformat);
+
+// The text of a sub-format as the dialog lists it: "None" for the one
+// sub-format of a type without a choice; nullptr for one the type lacks.
+const char* SaveSubformatText(const SaveType& type, int subformat);
+
+// The sub-format used when none is remembered: the default of the type's
+// [SaveAsSubType] key after its range rule (TIF's "2" reads as 0); 0 for a
+// type without a choice.
+int DefaultSaveSubformat(const SaveType& type);
