@@ -80,6 +80,7 @@ ShellWindow::ShellWindow(const ShellScratch& scratch, RECT frame) : unexpected(I
 
 ShellWindow::~ShellWindow() {
     Close();
+    PumpWaitingMessages();  // a window that ended in the test left its WM_QUIT behind
     for (const testsupport::ShownBox& box : unexpected.boxes) ADD_FAILURE() << "unexpected message box: " << box.text;
 }
 

@@ -26,7 +26,8 @@ public:
 };
 
 // Creates the main window over the scratch files (App reset first), shows it
-// normal, and closes it at the end without questions.
+// normal, and closes it at the end without questions, leaving no WM_QUIT
+// for the next test.
 class ShellWindow {
 public:
     explicit ShellWindow(const ShellScratch& scratch, RECT frame = {0, 0, 640, 480});
