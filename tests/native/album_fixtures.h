@@ -1,5 +1,6 @@
-// Shared pieces of the album tests: a clean album and heap for every test, a
-// scripted progress window, images built in memory and a scratch directory.
+// The album tests' fixture: a clean album and heap for every test in a scratch
+// directory of its own, entries added straight into the stores, and images
+// built in memory (support/imagefixtures.h) with a grey ramp for a palette.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,20 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "platform/posix/testhooks.h"
+#include "support/imagefixtures.h"
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumfile.h"
 #include "thumbkp/album/thumbnail.h"
-#include "thumbkp/formats/image.h"
-#include "thumbkp/base/memory.h"
-#include "thumbkp/base/progress.h"
-#include "support/recordingprogress.h"
 #include "thumbkp/base/paths.h"
 
 namespace albumtest {
-
-inline int QuietMessageBox(HWND, const char*, const char*, UINT) { return IDOK; }
 
 using ProgressRecorder = testsupport::RecordingProgress;
 
@@ -36,45 +30,21 @@ using ProgressRecorder = testsupport::RecordingProgress;
 // a grey ramp).
 inline ImageHandle MakeImage(LONG width, LONG height, WORD bits, const std::function<DWORD(LONG, LONG)>& pixel,
                              const std::vector<RGBQUAD>& palette = {}) {
-    ImageHandle image = nullptr;
-    if (CreateImage(width, height, bits, ERR_BAD_ARGUMENT, &image) != ERR_NONE) return nullptr;
-    MemLockGuard lock(image);
-    BYTE* block = lock.as<BYTE>();
-    DWORD colors = FullColorCount(bits);
-    for (DWORD i = 0; i < colors; ++i) {
-        RGBQUAD entry = {};
-        if (i < palette.size()) {
-            entry = palette[i];
-        } else {
-            BYTE level = (BYTE)(colors > 1 ? i * 255 / (colors - 1) : 0);
-            entry.rgbBlue = entry.rgbGreen = entry.rgbRed = level;
-        }
-        entry.rgbReserved = 0;
-        ImageColors(block)[i] = entry;
-    }
-    for (LONG y = 0; y < height; ++y) {
-        BYTE* row = ImageRow(block, (DWORD)(height - 1 - y));
-        for (LONG x = 0; x < width; ++x) {
-            DWORD value = pixel(x, y);
-            switch (bits) {
-            case 1:
-                if (value & 1) row[x / 8] |= (BYTE)(0x80 >> (x % 8));
-                break;
-            case 4:
-                row[x / 2] |= (BYTE)((value & 15) << (x % 2 ? 0 : 4));
-                break;
-            case 8:
-                row[x] = (BYTE)value;
-                break;
-            default:
-                row[3 * x] = (BYTE)value;
-                row[3 * x + 1] = (BYTE)(value >> 8);
-                row[3 * x + 2] = (BYTE)(value >> 16);
-                break;
+    const DWORD colors = FullColorCount(bits);
+    return testsupport::BuildImage(
+        width, height, bits,
+        [&](DWORD i) {
+            RGBQUAD entry = {};
+            if (i < palette.size()) {
+                entry = palette[i];
+            } else {
+                const BYTE level = (BYTE)(colors > 1 ? i * 255 / (colors - 1) : 0);
+                entry.rgbBlue = entry.rgbGreen = entry.rgbRed = level;
             }
-        }
-    }
-    return image;
+            entry.rgbReserved = 0;
+            return entry;
+        },
+        pixel);
 }
 
 // The header of a managed image.
@@ -84,25 +54,14 @@ inline BITMAPINFOHEADER HeaderOf(HGLOBAL image) {
     return header;
 }
 
-inline std::vector<BYTE> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-inline void WriteFileBytes(const std::string& path, const std::vector<BYTE>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-}
-
 // Every album test starts with an empty album, an unlimited heap and quiet
 // message boxes, in a scratch directory of its own, and checks at its end that
 // emptying the album gives back every block it took.
-class AlbumTest : public ::testing::Test {
+class AlbumTest : public testsupport::QuietHeapTest {
 protected:
     void SetUp() override {
-        previousHandler_ = SetMessageBoxHandler(QuietMessageBox);
-        HeapClearLimits();
+        QuietHeapTest::SetUp();
         EmptyAlbum();
-        MemFree(MemAlloc(MEM_FLAGS, 16));  // the memory manager's own table exists from here on
         baselineBlocks_ = HeapLiveBlocks();
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         directory_ = std::filesystem::temp_directory_path() /
@@ -115,9 +74,9 @@ protected:
         HeapClearLimits();
         EmptyAlbum();
         EXPECT_EQ(HeapLiveBlocks(), baselineBlocks_) << "blocks left after EmptyAlbum";
-        SetMessageBoxHandler(previousHandler_);
         std::error_code error;
         std::filesystem::remove_all(directory_, error);
+        QuietHeapTest::TearDown();
     }
     std::string PathIn(const std::string& name) const { return (directory_ / name).string(); }
 
@@ -185,7 +144,6 @@ protected:
 
     size_t baselineBlocks_ = 0;
     std::filesystem::path directory_;
-    MessageBoxHandler previousHandler_ = nullptr;
 };
 
 }  // namespace albumtest

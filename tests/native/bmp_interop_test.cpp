@@ -4,7 +4,7 @@
 // tools to our pixels.
 #include <gtest/gtest.h>
 
-#include "support/imagetestsupport.h"
+#include "support/imagefixtures.h"
 #include "thumbkp/formats/image.h"
 
 namespace {

@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "platform/posix/testhooks.h"
-#include "support/imagetestsupport.h"
+#include "support/imagefixtures.h"
+#include "support/progressrecorder.h"
 #include "thumbkp/formats/image.h"
 
 namespace {

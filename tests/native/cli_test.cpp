@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/imagetestsupport.h"
+#include "support/imagefixtures.h"
 #include "thumbkp/formats/image.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/posix/testhooks.h"
-#include "support/imagetestsupport.h"
+#include "support/imagefixtures.h"
 #include "thumbkp/formats/image.h"
 
 namespace {

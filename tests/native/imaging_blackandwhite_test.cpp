@@ -1,6 +1,6 @@
 // Reduction to black and white: tone curve, mid-range threshold and
 // Floyd-Steinberg diffusion, worked by hand on small pictures.
-#include "imaging_fixtures.h"
+#include "support/imagefixtures.h"
 #include "thumbkp/imaging/blackandwhite.h"
 
 using namespace imagingtest;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "imaging_fixtures.h"
+#include "support/imagefixtures.h"
 #include "thumbkp/imaging/blackandwhite.h"
 #include "thumbkp/imaging/greyscale.h"
 #include "thumbkp/imaging/increasedepth.h"

@@ -2,7 +2,7 @@
 // and the black-and-white canvases.
 #include <algorithm>
 
-#include "imaging_fixtures.h"
+#include "support/imagefixtures.h"
 #include "thumbkp/imaging/canvas.h"
 #include "thumbkp/imaging/greyscale.h"
 #include "thumbkp/imaging/increasedepth.h"

@@ -4,7 +4,7 @@
 // past its end.
 #include <random>
 
-#include "imaging_fixtures.h"
+#include "support/imagefixtures.h"
 #include "thumbkp/imaging/blackandwhite.h"
 #include "thumbkp/imaging/canvas.h"
 #include "thumbkp/imaging/greyscale.h"

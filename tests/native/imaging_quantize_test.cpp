@@ -2,7 +2,7 @@
 // cut worked by hand, progress in three phases and clean failure.
 #include <string>
 
-#include "imaging_fixtures.h"
+#include "support/imagefixtures.h"
 #include "thumbkp/imaging/quantize.h"
 
 using namespace imagingtest;

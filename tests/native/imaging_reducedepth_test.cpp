@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "imaging_fixtures.h"
+#include "support/imagefixtures.h"
 #include "thumbkp/imaging/dithertables.h"
 #include "thumbkp/imaging/palettes.h"
 #include "thumbkp/imaging/reducedepth.h"

@@ -1,6 +1,6 @@
 // Resizing by point sampling: the scale factors, the sampled columns and rows
 // at every depth, the cut-out rectangle, and clean failure.
-#include "imaging_fixtures.h"
+#include "support/imagefixtures.h"
 #include "thumbkp/imaging/resize.h"
 
 using namespace imagingtest;

@@ -7,7 +7,8 @@
 #include <random>
 
 #include "platform/posix/testhooks.h"
-#include "support/imagetestsupport.h"
+#include "support/imagefixtures.h"
+#include "support/progressrecorder.h"
 #include "thumbkp/codecs/rle.h"
 #include "thumbkp/formats/image.h"
 

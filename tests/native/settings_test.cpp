@@ -8,27 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "shared/settingsfile.h"
 #include "thumbkp/base/settings.h"
 
 namespace {
 
-class Settings : public ::testing::Test {
+class Settings : public SettingsFileTest {
 protected:
-    void SetUp() override {
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("thumbkp-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(directory_);
-        std::filesystem::create_directories(directory_);
-        path_ = (directory_ / "thumbkp.ini").string();
-        SetSettingsPath(path_.c_str());
-    }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
-
-    void WriteFile(const std::string& contents) {
-        std::ofstream file(path_, std::ios::binary);
-        file << contents;
-    }
     // The file's lines without their line ends.
     std::vector<std::string> Lines() {
         std::ifstream file(path_, std::ios::binary);
@@ -45,9 +31,6 @@ protected:
         ReadSettingText(key, buffer, sizeof(buffer));
         return buffer;
     }
-
-    std::filesystem::path directory_;
-    std::string path_;
 };
 
 }  // namespace

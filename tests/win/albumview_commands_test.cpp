@@ -2,10 +2,8 @@
 // answered by a CBT hook as a user would click it.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <shellapi.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <cstring>
@@ -15,6 +13,7 @@
 
 #include "albumview_support.h"
 #include "shell_support.h"
+#include "support/messageboxes.h"
 #include "thumbkp/album/addingdialogs.h"
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumfile.h"
@@ -27,10 +26,7 @@
 
 namespace {
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = (char)std::tolower((unsigned char)c);
-    return text;
-}
+using testsupport::DialogScript;
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -42,19 +38,9 @@ protected:
         PumpAll();
         return result;
     }
-    std::string Title() const {
-        char text[300] = "";
-        GetWindowTextA(shell.window, text, sizeof text);
-        return text;
-    }
+    std::string Title() const { return WindowTitle(shell.window); }
     // Saves a fixture album of `count` images as `name` in the scratch directory.
-    std::string SavedAlbum(const std::string& name, int count) {
-        MakeFixtureAlbum(scratch.dir, count);
-        const std::string path = scratch.dir + "\\" + name;
-        EXPECT_EQ(SaveAlbum(nullptr, path.c_str()), ERR_NONE);
-        EmptyAlbum();
-        return path;
-    }
+    std::string SavedAlbum(const std::string& name, int count) { return SaveFixtureAlbum(scratch.dir, name, count); }
     // Radio buttons and check boxes set as a user leaves them.
     static void CheckRadio(HWND dialog, int first, int last, int control) { CheckRadioButton(dialog, first, last, control); }
     static void Check(HWND dialog, int control) { CheckDlgButton(dialog, control, BST_CHECKED); }
@@ -516,56 +502,7 @@ TEST(SelectedFilesResult, BothFormsGiveADirectoryAndNames) {
     }
 }
 
-// ---- adding, dropping and the whole journey ---------------------------------
-
-// The layout of a drop handle's block (DROPFILES) followed by the paths.
-struct DropFilesHeader {
-    DWORD pFiles;
-    POINT pt;
-    BOOL fNC;
-    BOOL fWide;
-};
-
-HDROP MakeDrop(const std::vector<std::string>& paths) {
-    size_t size = sizeof(DropFilesHeader) + 1;
-    for (const std::string& path : paths) size += path.size() + 1;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    auto* drop = static_cast<DropFilesHeader*>(GlobalLock(block));
-    drop->pFiles = sizeof(DropFilesHeader);
-    char* text = reinterpret_cast<char*>(drop + 1);
-    for (const std::string& path : paths) {
-        std::memcpy(text, path.c_str(), path.size() + 1);
-        text += path.size() + 1;
-    }
-    GlobalUnlock(block);
-    return (HDROP)block;
-}
-
-TEST_F(AlbumCommandsTest, DroppingImagesOnNoAlbumAsksForATitle) {
-    MakeFixtureAlbum(scratch.dir, 2);  // writes image001.bmp, image002.bmp
-    EmptyAlbum();
-    DialogScript script({[&](HWND dialog) {
-        SetDlgItemTextA(dialog, IDC_ALBUMTITLE_TEXT, "Dropped");
-        return IDOK;
-    }});
-    SendMessageA(shell.window, WM_DROPFILES,
-                 (WPARAM)MakeDrop({scratch.dir + "\\image001.bmp", scratch.dir + "\\image002.bmp"}), 0);
-    PumpAll();
-    EXPECT_EQ(script.captions, std::vector<std::string>{"Album Title"});
-    EXPECT_EQ(Lower(theAlbum.fileName), "untitled.alb");
-    EXPECT_STREQ(theAlbum.title, "Dropped");
-    EXPECT_EQ(theAlbum.count, 2u);
-    EXPECT_EQ(Lower(Title()), "thumbkeep - untitled.alb");
-}
-
-TEST_F(AlbumCommandsTest, DroppingAnAlbumWithImagesOpensOnlyTheAlbum) {
-    const std::string album = SavedAlbum("dropped.alb", 3);
-    std::string upper = album.substr(0, album.size() - 3) + "ALB";
-    SendMessageA(shell.window, WM_DROPFILES, (WPARAM)MakeDrop({upper, scratch.dir + "\\image001.bmp"}), 0);
-    PumpAll();
-    EXPECT_STREQ(theAlbum.fileName, "dropped.alb");
-    EXPECT_EQ(theAlbum.count, 3u);
-}
+// ---- adding and the whole journey ---------------------------------
 
 TEST_F(AlbumCommandsTest, SelectAllAddsEveryListedFile) {
     MakeFixtureAlbum(scratch.dir, 4);  // the fixture files

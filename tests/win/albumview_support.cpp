@@ -3,14 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "thumbkp/album/adding.h"
 #include "thumbkp/album/album.h"
+#include "thumbkp/album/albumfile.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/base/paths.h"
 
 namespace {
-DialogScript* activeScript = nullptr;
-
 void PutLittleEndian(std::vector<unsigned char>& out, unsigned value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back((unsigned char)(value >> (8 * i)));
 }
@@ -77,6 +78,15 @@ void MakeFixtureAlbum(const std::string& directory, int count, int width, int he
     theAlbum.changed = 0;
 }
 
+std::string SaveFixtureAlbum(const std::string& directory, const std::string& name, int count, const char* title) {
+    MakeFixtureAlbum(directory, count);
+    if (title) std::snprintf(theAlbum.title, sizeof theAlbum.title, "%s", title);
+    const std::string path = directory + "\\" + name;
+    if (SaveAlbum(nullptr, path.c_str()) != ERR_NONE) ADD_FAILURE() << "fixture album not saved: " << path;
+    EmptyAlbum();
+    return path;
+}
+
 std::vector<std::string> AlbumFileNames() {
     std::vector<std::string> names;
     for (DWORD i = 0; i < theAlbum.count; ++i) {
@@ -86,39 +96,6 @@ std::vector<std::string> AlbumFileNames() {
         names.push_back(entry.path + FileNameOffset(entry.path));
     }
     return names;
-}
-
-LRESULT CALLBACK RunDialogScript(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE && activeScript) {
-        HWND dialog = (HWND)wParam;
-        char className[32] = "";
-        GetClassNameA(dialog, className, sizeof className);
-        if (std::strcmp(className, "#32770") == 0) {
-            // A dialog answered last that becomes active again (a click in it)
-            // is no new step; one that returns after another dialog closed is.
-            if (dialog == activeScript->lastDialog_) return 0;
-            if (activeScript->next_ < activeScript->steps_.size()) {
-                char caption[128] = "";
-                GetWindowTextA(dialog, caption, sizeof caption);
-                activeScript->captions.push_back(caption);
-                activeScript->lastDialog_ = dialog;
-                const int answer = activeScript->steps_[activeScript->next_++](dialog);
-                if (answer) PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
-                return 0;  // answered here: the hooks installed before this one do not see it
-            }
-        }
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-DialogScript::DialogScript(std::vector<Step> steps) : steps_(std::move(steps)) {
-    activeScript = this;
-    hook_ = SetWindowsHookExA(WH_CBT, RunDialogScript, nullptr, GetCurrentThreadId());
-}
-
-DialogScript::~DialogScript() {
-    UnhookWindowsHookEx(hook_);
-    activeScript = nullptr;
 }
 
 std::vector<COLORREF> ReadViewColors(HWND window, int* width, int* height) {

@@ -1,6 +1,7 @@
 // Pieces shared by the album window tests: fixture bitmaps written by the
-// test, albums built from them through the real add loop, and a script of
-// answers for the dialogs that the commands open, given through a CBT hook.
+// test, albums built from them through the real add loop, colours read back
+// from the view, and the clicks that the dialogs' scripts give
+// (support/messageboxes.h).
 #pragma once
 
 #include <windows.h>
@@ -22,28 +23,12 @@ void AddFilesToAlbum(const std::vector<std::string>& paths);
 // An open, unsaved album "test.alb" of `count` fixture images image001.bmp...
 // written into `directory` (w x h each).
 void MakeFixtureAlbum(const std::string& directory, int count, int width = 16, int height = 12);
+// Saves an album of `count` fixture images as `name` in `directory` (titled
+// `title`, or the fixture title) and leaves no album open; returns its path.
+std::string SaveFixtureAlbum(const std::string& directory, const std::string& name, int count,
+                             const char* title = nullptr);
 // The file-name parts of the album's paths, in album order.
 std::vector<std::string> AlbumFileNames();
-
-// Answers the dialogs (class "#32770") of this thread in turn: each activation
-// runs the next step with the dialog's handle. Steps return the command to
-// post (IDOK, IDCANCEL, ...) or 0 to post nothing. Captions are recorded; an
-// activation with no step left goes on to the hooks installed before.
-class DialogScript {
-public:
-    using Step = std::function<int(HWND dialog)>;
-    explicit DialogScript(std::vector<Step> steps);
-    ~DialogScript();
-    std::vector<std::string> captions;
-    size_t Remaining() const { return steps_.size() - next_; }
-
-private:
-    friend LRESULT CALLBACK RunDialogScript(int, WPARAM, LPARAM);
-    std::vector<Step> steps_;
-    size_t next_ = 0;
-    HWND lastDialog_ = nullptr;
-    HHOOK hook_;
-};
 
 // The colours of a window's client area read back through its device
 // context with the display palette selected, as the view draws with it on a

@@ -13,32 +13,7 @@ extern "C" __declspec(dllimport) WORD WINAPI KELPLIBERRORMESSAGE(LPCSTR caption,
 
 namespace {
 
-using testsupport::ShownBox;
-
-thread_local std::vector<ShownBox> shownBoxes;
-
-LRESULT CALLBACK AnswerMessageBoxes(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE) {
-        HWND box = reinterpret_cast<HWND>(wParam);
-        if (testsupport::IsDialogWindow(box)) {
-            shownBoxes.push_back(testsupport::ReadMessageBox(box));
-            PostMessageA(box, WM_COMMAND, IDOK, 0);
-        }
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-class MessageBoxHook {
-public:
-    MessageBoxHook() : hook_(SetWindowsHookExA(WH_CBT, AnswerMessageBoxes, nullptr, GetCurrentThreadId())) {
-        shownBoxes.clear();
-    }
-    ~MessageBoxHook() { UnhookWindowsHookEx(hook_); }
-    bool installed() const { return hook_ != nullptr; }
-
-private:
-    HHOOK hook_;
-};
+using testsupport::DialogAnswerer;
 
 HMODULE Library() { return GetModuleHandleA("ERRBOX16.DLL"); }
 
@@ -67,26 +42,25 @@ TEST(ErrorMessageLibrary, ShowsEachKindOfCodeAsTheBoxWould) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        MessageBoxHook hook;
-        ASSERT_TRUE(hook.installed());
+        DialogAnswerer answerer(IDOK);
         EXPECT_EQ(KELPLIBERRORMESSAGE("Thumbkeep", c.code), c.result);
         if (!c.shown) {
-            EXPECT_TRUE(shownBoxes.empty());
+            EXPECT_TRUE(answerer.boxes.empty());
             continue;
         }
-        ASSERT_EQ(shownBoxes.size(), 1u);
-        EXPECT_EQ(shownBoxes[0].text, c.text);
-        EXPECT_EQ(shownBoxes[0].caption, "Thumbkeep");
-        EXPECT_TRUE(testsupport::ShowsSystemIcon(shownBoxes[0], IDI_INFORMATION));
+        ASSERT_EQ(answerer.boxes.size(), 1u);
+        EXPECT_EQ(answerer.boxes[0].text, c.text);
+        EXPECT_EQ(answerer.boxes[0].caption, "Thumbkeep");
+        EXPECT_TRUE(testsupport::ShowsSystemIcon(answerer.boxes[0], IDI_INFORMATION));
     }
 }
 
 TEST(ErrorMessageLibrary, CaptionIsTheCallersText) {
-    MessageBoxHook hook;
+    DialogAnswerer answerer(IDOK);
     EXPECT_EQ(KELPLIBERRORMESSAGE("Another caption", 1), IDOK);
-    ASSERT_EQ(shownBoxes.size(), 1u);
-    EXPECT_EQ(shownBoxes[0].caption, "Another caption");
-    EXPECT_EQ(shownBoxes[0].text, "Permission denied.");
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_EQ(answerer.boxes[0].caption, "Another caption");
+    EXPECT_EQ(answerer.boxes[0].text, "Permission denied.");
 }
 
 // The string table of the DLL holds exactly the list the core's table is made

@@ -13,48 +13,24 @@ namespace {
 
 using testsupport::ShownBox;
 
-thread_local std::vector<ShownBox> shownBoxes;
-
-// Reads each message box once its dialog is set up (a system-modal box is
-// activated before its controls are filled) and answers it with OK.
-LRESULT CALLBACK AnswerMessageBoxes(int code, WPARAM wParam, LPARAM lParam) {
-    const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-    if (code == HC_ACTION && message->message == WM_INITDIALOG) {
-        HWND box = message->hwnd;
-        if (testsupport::IsDialogWindow(box)) {
-            shownBoxes.push_back(testsupport::ReadMessageBox(box));
-            PostMessageA(box, WM_COMMAND, IDOK, 0);
-        }
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
 class MemoryManagerOnWin32 : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MemShutdown(0);
-        shownBoxes.clear();
-        hook_ = SetWindowsHookExA(WH_CALLWNDPROCRET, AnswerMessageBoxes, nullptr, GetCurrentThreadId());
-        ASSERT_NE(hook_, nullptr);
-    }
-    void TearDown() override {
-        MemShutdown(0);
-        UnhookWindowsHookEx(hook_);
-    }
+    void SetUp() override { MemShutdown(0); }
+    void TearDown() override { MemShutdown(0); }
     // The texts of the boxes since the last call; each must be the manager's warning.
     std::vector<std::string> Warnings() {
         std::vector<std::string> texts;
-        for (const ShownBox& box : shownBoxes) {
+        for (const ShownBox& box : answerer_.boxes) {
             EXPECT_EQ(box.caption, "Memory Manager Error") << box.text;
             EXPECT_TRUE(box.topmost) << box.text;
             EXPECT_TRUE(testsupport::ShowsSystemIcon(box, IDI_EXCLAMATION)) << box.text;
             texts.push_back(box.text);
         }
-        shownBoxes.clear();
+        answerer_.boxes.clear();
         return texts;
     }
 
-    HHOOK hook_ = nullptr;
+    testsupport::DialogAnswerer answerer_{IDOK};
 };
 
 using Texts = std::vector<std::string>;

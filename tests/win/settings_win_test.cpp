@@ -6,33 +6,12 @@
 #include <fstream>
 #include <string>
 
+#include "shared/settingsfile.h"
 #include "thumbkp/base/settings.h"
 
 namespace {
 
-class SettingsOnWin32 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        directory_ = std::filesystem::temp_directory_path() /
-                     (std::string("thumbkp-settings-") +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(directory_);
-        std::filesystem::create_directories(directory_);
-        path_ = (directory_ / "thumbkp.ini").string();
-        SetSettingsPath(path_.c_str());
-    }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
-    void WriteFile(const std::string& contents) {
-        std::ofstream file(path_, std::ios::binary);
-        file << contents;
-    }
-    std::string ReadFile() {
-        std::ifstream file(path_, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    std::filesystem::path directory_;
-    std::string path_;
-};
+class SettingsOnWin32 : public SettingsFileTest {};
 
 }  // namespace
 

@@ -1,16 +1,34 @@
-// Closing, ending the session, opening an album through WMU_OPENALBUM, the
-// display depth at creation, and a start without thumbkp.dat.
+// The main window's life: closing, WM_DESTROY refused while busy and
+// otherwise shutting down with exit code 0, ending the session (saving first
+// on Yes), opening an album through WMU_OPENALBUM, what creation takes from
+// the display, a start without thumbkp.dat, and the hourglass.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "albumview_support.h"
 #include "shell_support.h"
+#include "support/messageboxes.h"
+#include "thumbkp/album/albumfile.h"
 #include "thumbkp/shell/busy.h"
+#include "thumbkp/shell/framegeometry.h"
 #include "thumbkp/shell/helpers.h"
+#include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
+
+namespace {
+
+using testsupport::DialogAnswerer;
+
+bool QuitWaiting(WPARAM* exitCode) {
+    MSG message;
+    if (!PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) return false;
+    *exitCode = message.wParam;
+    return true;
+}
 
 TEST(ShellClose, BusyCloseOnlyBeeps) {
     ShellScratch scratch;
@@ -22,7 +40,7 @@ TEST(ShellClose, BusyCloseOnlyBeeps) {
     {
         DialogAnswerer answerer(IDCANCEL);
         SendMessageA(shell.window, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(answerer.texts.empty());
+        EXPECT_TRUE(answerer.boxes.empty());
     }
     EXPECT_TRUE(IsWindow(shell.window));
     EXPECT_EQ(scratch.ReadIni("Frame", "Size"), "<missing>");
@@ -37,9 +55,9 @@ TEST(ShellClose, ChangedAlbumAsksTheSaveQuestion) {
     {
         DialogAnswerer answerer(IDCANCEL);
         SendMessageA(shell.window, WM_CLOSE, 0, 0);
-        ASSERT_EQ(answerer.texts.size(), 1u);
-        EXPECT_EQ(answerer.texts[0], "The Album has changed, would you like to save the changes?");
-        EXPECT_EQ(answerer.captions[0], "Thumbkeep");
+        ASSERT_EQ(answerer.boxes.size(), 1u);
+        EXPECT_EQ(answerer.boxes[0].text, "The Album has changed, would you like to save the changes?");
+        EXPECT_EQ(answerer.boxes[0].caption, "Thumbkeep");
     }
     EXPECT_TRUE(IsWindow(shell.window)) << "Cancel keeps the program running";
 
@@ -48,7 +66,7 @@ TEST(ShellClose, ChangedAlbumAsksTheSaveQuestion) {
     {
         DialogAnswerer answerer(IDNO);
         SendMessageA(shell.window, WM_CLOSE, 0, 0);
-        EXPECT_EQ(answerer.texts.size(), 1u);
+        EXPECT_EQ(answerer.boxes.size(), 1u);
     }
     EXPECT_FALSE(IsWindow(shell.window));
     shell.window = nullptr;
@@ -73,7 +91,7 @@ TEST(ShellClose, UnchangedAlbumClosesWithoutAQuestionAndMaximisedIsRemembered) {
     ShowWindow(shell.window, SW_MAXIMIZE);
     DialogAnswerer answerer(IDCANCEL);
     SendMessageA(shell.window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(answerer.texts.empty());
+    EXPECT_TRUE(answerer.boxes.empty());
     EXPECT_FALSE(IsWindow(shell.window));
     shell.window = nullptr;
     EXPECT_EQ(scratch.ReadIni("Frame", "Size"), "3");
@@ -89,8 +107,8 @@ TEST(ShellClose, EndingTheSessionWhileBusyIsRefused) {
     {
         DialogAnswerer answerer(IDOK);
         EXPECT_EQ(SendMessageA(shell.window, WM_QUERYENDSESSION, 0, 0), 0);
-        ASSERT_EQ(answerer.texts.size(), 1u);
-        EXPECT_EQ(answerer.texts[0],
+        ASSERT_EQ(answerer.boxes.size(), 1u);
+        EXPECT_EQ(answerer.boxes[0].text,
                   "This application is currently busy. Please abort the operation to shut it down.");
     }
     EndBusy();
@@ -98,16 +116,99 @@ TEST(ShellClose, EndingTheSessionWhileBusyIsRefused) {
     {
         DialogAnswerer answerer(IDCANCEL);
         EXPECT_EQ(SendMessageA(shell.window, WM_QUERYENDSESSION, 0, 0), 0);
-        EXPECT_EQ(answerer.texts.size(), 1u);
+        EXPECT_EQ(answerer.boxes.size(), 1u);
     }
     {
         // No: the close that follows does not ask again.
         DialogAnswerer answerer(IDNO);
         EXPECT_EQ(SendMessageA(shell.window, WM_QUERYENDSESSION, 0, 0), 1);
-        EXPECT_EQ(answerer.texts.size(), 1u);
+        EXPECT_EQ(answerer.boxes.size(), 1u);
     }
     EXPECT_FALSE(IsWindow(shell.window));
     shell.window = nullptr;
+}
+
+TEST(ShellDestroy, WhileBusyShowsTheBusyStopBoxAndDoesNothingElse) {
+    ShellScratch scratch;
+    ShellWindow shell(scratch);
+    ASSERT_NE(shell.window, nullptr);
+    MakeFixtureAlbum(scratch.dir, 1);
+    const int handles = MemHandlesInUse();
+    ASSERT_GT(handles, 0);
+    SetOperationText("Reading - a.gif");
+    BeginBusy();
+    {
+        DialogAnswerer answerer(IDOK);
+        SendMessageA(shell.window, WM_DESTROY, 0, 0);
+        ASSERT_EQ(answerer.boxes.size(), 1u);
+        const testsupport::ShownBox& box = answerer.boxes[0];
+        EXPECT_EQ(box.text, "This application is currently busy. Please abort the operation to shut it down.");
+        EXPECT_EQ(box.caption, "Thumbkeep");
+        EXPECT_TRUE(testsupport::ShowsSystemIcon(box, IDI_HAND));
+    }
+    WPARAM exitCode = 0;
+    EXPECT_FALSE(QuitWaiting(&exitCode)) << "no quit while busy";
+    EXPECT_EQ(MemHandlesInUse(), handles) << "the memory manager was not shut down";
+    EXPECT_EQ(App.mainWindow, shell.window);
+    EndBusy();
+}
+
+TEST(ShellDestroy, ClosingFreesThePrinterHandlesShutsDownMemoryAndQuitsWithZero) {
+    ShellScratch scratch;
+    ShellWindow shell(scratch);
+    ASSERT_NE(shell.window, nullptr);
+    MakeFixtureAlbum(scratch.dir, 2);
+    theAlbum.changed = 0;
+    App.printerDevMode = GlobalAlloc(GMEM_MOVEABLE, 64);
+    App.printerDevNames = GlobalAlloc(GMEM_MOVEABLE, 64);
+    SendMessageA(shell.window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(shell.window));
+    shell.window = nullptr;
+    WPARAM exitCode = 99;
+    EXPECT_TRUE(QuitWaiting(&exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(App.printerDevMode, nullptr);
+    EXPECT_EQ(App.printerDevNames, nullptr);
+    EXPECT_EQ(MemHandlesInUse(), 0);
+    EXPECT_EQ(App.mainWindow, nullptr);
+}
+
+TEST(ShellEndSession, YesSavesTheAlbumBeforeTheSessionEnds) {
+    ShellScratch scratch;
+    const std::string path = SaveFixtureAlbum(scratch.dir, "keep.alb", 2, "Before");
+    ShellWindow shell(scratch);
+    ASSERT_NE(shell.window, nullptr);
+    std::snprintf(App.sharedPath, sizeof App.sharedPath, "%s", path.c_str());
+    SendMessageA(shell.window, WMU_OPENALBUM, 0, 0);
+    ASSERT_STREQ(theAlbum.fileName, "keep.alb");
+    std::snprintf(theAlbum.title, sizeof theAlbum.title, "After");
+    theAlbum.changed = 1;
+    {
+        DialogAnswerer answerer(IDYES);
+        EXPECT_EQ(SendMessageA(shell.window, WM_QUERYENDSESSION, 0, 0), 1);
+        ASSERT_EQ(answerer.boxes.size(), 1u) << "asked once, not again at the close";
+        EXPECT_EQ(answerer.boxes[0].text, "The Album has changed, would you like to save the changes?");
+    }
+    EXPECT_FALSE(IsWindow(shell.window));
+    shell.window = nullptr;
+    PumpAll();
+    ASSERT_EQ(LoadAlbum(nullptr, path.c_str()), ERR_NONE);
+    EXPECT_STREQ(theAlbum.title, "After");
+    EmptyAlbum();
+}
+
+TEST(ShellEndSession, AnUnchangedAlbumEndsTheSessionWithoutAQuestion) {
+    ShellScratch scratch;
+    ShellWindow shell(scratch);
+    ASSERT_NE(shell.window, nullptr);
+    MakeFixtureAlbum(scratch.dir, 1);
+    theAlbum.changed = 0;
+    DialogAnswerer answerer(IDCANCEL);
+    EXPECT_EQ(SendMessageA(shell.window, WM_QUERYENDSESSION, 0, 0), 1);
+    EXPECT_TRUE(answerer.boxes.empty());
+    EXPECT_FALSE(IsWindow(shell.window));
+    shell.window = nullptr;
+    PumpAll();
 }
 
 TEST(ShellOpenAlbum, FailedLoadShowsTheErrorAndRemembersThePath) {
@@ -119,7 +220,7 @@ TEST(ShellOpenAlbum, FailedLoadShowsTheErrorAndRemembersThePath) {
     {
         DialogAnswerer answerer(IDOK);
         SendMessageA(shell.window, WMU_OPENALBUM, 0, 0);
-        EXPECT_EQ(answerer.texts.size(), 1u);  // the error of the load
+        EXPECT_EQ(answerer.boxes.size(), 1u);  // the error of the load
     }
     std::string expected = scratch.dir + "\\missing.alb";
     for (char& c : expected) c = (char)tolower((unsigned char)c);
@@ -168,46 +269,32 @@ TEST(ShellCreate, MissingDataFileGivesTheStopBoxInProcess) {
     std::filesystem::remove(scratch.dat);
     ShellWindow shell(scratch);
     EXPECT_EQ(shell.window, nullptr);
-    ASSERT_EQ(shell.unexpected.texts.size(), 1u);
-    EXPECT_EQ(shell.unexpected.texts[0], "Unable to locate the file THUMBKP.DAT. Please reinstall this application.");
-    shell.unexpected.texts.clear();
+    ASSERT_EQ(shell.unexpected.boxes.size(), 1u);
+    EXPECT_EQ(shell.unexpected.boxes[0].text, "Unable to locate the file THUMBKP.DAT. Please reinstall this application.");
+    shell.unexpected.boxes.clear();
     EXPECT_EQ(FindWindowA("ThumbKp", nullptr), nullptr);
     PumpWaitingMessages();
 }
 
-TEST(ShellStartup, MissingDataFileStopsTheProgramWithExitCodeZero) {
+TEST(ShellCreate, VisibleCellLimitComesFromTheScreen) {
     ShellScratch scratch;
-    std::filesystem::remove(scratch.dat);
-    const std::string bin = THUMBKP_BINARY_DIR "/bin/";
-    std::filesystem::copy_file(bin + "thumbkp.exe", scratch.dir + "\\thumbkp.exe");
-    for (const auto& entry : std::filesystem::directory_iterator(bin)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > 4 && (name.substr(name.size() - 4) == ".dll" || name.substr(name.size() - 4) == ".DLL"))
-            std::filesystem::copy_file(entry.path(), scratch.dir + "\\" + name);
-    }
-    std::string commandLine = "\"" + scratch.dir + "\\thumbkp.exe\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, scratch.dir.c_str(),
-                               &startup, &process));
-    HWND box = nullptr;
-    for (int attempt = 0; attempt < 600 && !box; ++attempt) {
-        if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
-        box = FindProcessWindow(process.dwProcessId, "#32770");
-    }
-    ASSERT_NE(box, nullptr) << "no message box";
-    char text[300] = "", caption[100] = "";
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-    GetWindowTextA(box, caption, sizeof caption);
-    EXPECT_STREQ(text, "Unable to locate the file THUMBKP.DAT. Please reinstall this application.");
-    EXPECT_STREQ(caption, "Thumbkeep");
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD exitCode = 1234;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    EXPECT_EQ(exitCode, 0u);
-    if (exitCode == STILL_ACTIVE) TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    ShellWindow shell(scratch);
+    ASSERT_NE(shell.window, nullptr);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    int expected = ((width - 5) / 105) * ((height - 5) / 110);
+    if (expected > 120) expected = 120;
+    EXPECT_EQ(App.visibleCellLimit, expected);
 }
+
+TEST(ShellHelpers, HourglassSetsTheWaitCursorAndShowsIt) {
+    HCURSOR before = GetCursor();
+    ShowHourglass();
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_WAIT));
+    const int shownAfter = ShowCursor(FALSE);  // back to the count before
+    const int shownBefore = ShowCursor(FALSE) + 1;
+    ShowCursor(TRUE);
+    EXPECT_EQ(shownAfter, shownBefore) << "the hourglass raised the show count by one";
+    SetCursor(before);
+}
+
+}  // namespace

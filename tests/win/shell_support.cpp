@@ -1,6 +1,7 @@
 #include "shell_support.h"
 
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -13,8 +14,6 @@
 #include "thumbkp/shell/startup.h"
 
 namespace {
-DialogAnswerer* activeAnswerer = nullptr;
-
 struct ProcessWindowSearch {
     DWORD process;
     const char* className;
@@ -34,22 +33,6 @@ BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
-LRESULT CALLBACK AnswerDialogs(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE && activeAnswerer) {
-        HWND dialog = (HWND)wParam;
-        char className[32] = "";
-        GetClassNameA(dialog, className, sizeof className);
-        if (std::strcmp(className, "#32770") == 0) {
-            char text[512] = "", caption[128] = "";
-            GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text);
-            GetWindowTextA(dialog, caption, sizeof caption);
-            activeAnswerer->texts.push_back(text);
-            activeAnswerer->captions.push_back(caption);
-            PostMessageA(dialog, WM_COMMAND, activeAnswerer->answer, 0);
-        }
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
 }  // namespace
 
 ShellScratch::ShellScratch() {
@@ -97,7 +80,8 @@ ShellWindow::ShellWindow(const ShellScratch& scratch, RECT frame) : unexpected(I
 
 ShellWindow::~ShellWindow() {
     Close();
-    for (const std::string& text : unexpected.texts) ADD_FAILURE() << "unexpected message box: " << text;
+    PumpWaitingMessages();  // a window that ended in the test left its WM_QUIT behind
+    for (const testsupport::ShownBox& box : unexpected.boxes) ADD_FAILURE() << "unexpected message box: " << box.text;
 }
 
 void ShellWindow::Close() {
@@ -171,19 +155,43 @@ COLORREF WindowPixels::At(int x, int y) const {
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
-// One hook serves the innermost answerer; the outer ones wait for it to end.
-DialogAnswerer::DialogAnswerer(int answerWith) : answer(answerWith), outer_(activeAnswerer) {
-    activeAnswerer = this;
-    hook_ = outer_ ? nullptr : SetWindowsHookExA(WH_CBT, AnswerDialogs, nullptr, GetCurrentThreadId());
-}
-
-DialogAnswerer::~DialogAnswerer() {
-    if (hook_) UnhookWindowsHookEx(hook_);
-    activeAnswerer = outer_;
-}
-
 HWND FindProcessWindow(DWORD process, const char* className) {
     ProcessWindowSearch search = {process, className, nullptr};
     EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+// The header of a drop handle's block (DROPFILES), followed by the paths.
+struct DropHeader {
+    DWORD pFiles;
+    POINT pt;
+    BOOL fNC;
+    BOOL fWide;
+};
+
+HDROP MakeDropHandle(const std::vector<std::string>& paths) {
+    size_t size = sizeof(DropHeader) + 1;
+    for (const std::string& path : paths) size += path.size() + 1;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto* header = static_cast<DropHeader*>(GlobalLock(block));
+    header->pFiles = sizeof(DropHeader);
+    header->fWide = FALSE;
+    char* text = reinterpret_cast<char*>(header + 1);
+    for (const std::string& path : paths) {
+        std::memcpy(text, path.c_str(), path.size() + 1);
+        text += path.size() + 1;
+    }
+    GlobalUnlock(block);
+    return (HDROP)block;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = (char)std::tolower((unsigned char)c);
+    return text;
+}
+
+std::string WindowTitle(HWND window) {
+    char text[300] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
 }

@@ -1,6 +1,6 @@
 // Shared pieces of the shell's window tests: a main window of our own over a
-// scratch settings and data file, pixels read back from a window, and answers
-// to message boxes given by a CBT hook.
+// scratch settings and data file, pixels read back from a window, drop
+// handles, and the window texts the tests compare.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/messageboxes.h"
 #include "thumbkp/album/album.h"
 #include "thumbkp/shell/mainwindow.h"
 
@@ -24,28 +25,14 @@ public:
     std::string ReadIni(const char* section, const char* key) const;
 };
 
-// Answers every dialog box of this thread with `answer` (a command id such as
-// IDNO) and records the texts of their control 0xFFFF (the message text).
-class DialogAnswerer {
-public:
-    explicit DialogAnswerer(int answer);
-    ~DialogAnswerer();
-    std::vector<std::string> texts;
-    std::vector<std::string> captions;
-    int answer;
-
-private:
-    DialogAnswerer* outer_;
-    HHOOK hook_;
-};
-
 // Creates the main window over the scratch files (App reset first), shows it
-// normal, and closes it at the end without questions.
+// normal, and closes it at the end without questions, leaving no WM_QUIT
+// for the next test.
 class ShellWindow {
 public:
     explicit ShellWindow(const ShellScratch& scratch, RECT frame = {0, 0, 640, 480});
     ~ShellWindow();
-    DialogAnswerer unexpected;  // boxes no test asked for are answered and reported
+    testsupport::DialogAnswerer unexpected;  // boxes no test asked for are answered and reported
     HWND window = nullptr;
     void Close();  // WM_CLOSE without questions; window becomes 0
 };
@@ -56,6 +43,15 @@ void PumpWaitingMessages();
 // A visible top-level window of another process with the given class ("#32770"
 // for its message boxes), or 0.
 HWND FindProcessWindow(DWORD process, const char* className);
+
+// A drop handle as the file manager hands it over: a DROPFILES header
+// followed by the paths, each ending in a zero, and one more zero.
+HDROP MakeDropHandle(const std::vector<std::string>& paths);
+
+// The text in lower case, for paths and titles the system may spell either way.
+std::string Lower(std::string text);
+// The window's title bar text.
+std::string WindowTitle(HWND window);
 
 // An open album of `count` images of 640 x 480 x 8 bits (no thumbnails);
 // count 0 gives an open empty album.

@@ -1,6 +1,11 @@
 #include "support/messageboxes.h"
 
+#include <set>
+
 namespace testsupport {
+
+// Offers a dialog to the handlers, innermost first; true when one took it.
+bool HandOver(HWND dialog);
 
 namespace {
 
@@ -15,6 +20,73 @@ BOOL CALLBACK FindIconControl(HWND control, LPARAM found) {
     }
     return TRUE;
 }
+
+// What the hooks know while any handler lives.
+struct HookState {
+    DialogHandler* innermost = nullptr;
+    HHOOK activation = nullptr;    // WH_CBT: dialogs becoming active
+    HHOOK messages = nullptr;      // WH_CALLWNDPROC: WM_INITDIALOG begins
+    HHOOK messagesDone = nullptr;  // WH_CALLWNDPROCRET: WM_INITDIALOG returned, windows destroyed
+    std::set<HWND> initialising;   // inside their WM_INITDIALOG
+    std::set<HWND> activatedEarly; // activated while initialising
+    HWND lastHandedOver = nullptr;
+} hooks;
+
+// Marked before it is handed over, so that a step that activates its own
+// dialog again is not handed the same dialog a second time.
+void Offer(HWND dialog) {
+    if (dialog == hooks.lastHandedOver) return;  // active again: no new dialog
+    const HWND before = hooks.lastHandedOver;
+    hooks.lastHandedOver = dialog;
+    if (!HandOver(dialog)) hooks.lastHandedOver = before;
+}
+
+LRESULT CALLBACK WatchActivation(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        if (IsDialogWindow(window)) {
+            if (hooks.initialising.count(window)) hooks.activatedEarly.insert(window);
+            else Offer(window);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK WatchInitialisation(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_INITDIALOG && IsDialogWindow(message->hwnd))
+        hooks.initialising.insert(message->hwnd);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK WatchInitialised(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_INITDIALOG) {
+        hooks.initialising.erase(message->hwnd);
+        if (hooks.activatedEarly.erase(message->hwnd)) Offer(message->hwnd);
+    } else if (code == HC_ACTION && message->message == WM_NCDESTROY) {
+        hooks.initialising.erase(message->hwnd);
+        hooks.activatedEarly.erase(message->hwnd);
+        if (message->hwnd == hooks.lastHandedOver) hooks.lastHandedOver = nullptr;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void InstallHooks() {
+    const DWORD thread = GetCurrentThreadId();
+    hooks.activation = SetWindowsHookExA(WH_CBT, WatchActivation, nullptr, thread);
+    hooks.messages = SetWindowsHookExA(WH_CALLWNDPROC, WatchInitialisation, nullptr, thread);
+    hooks.messagesDone = SetWindowsHookExA(WH_CALLWNDPROCRET, WatchInitialised, nullptr, thread);
+}
+
+void RemoveHooks() {
+    UnhookWindowsHookEx(hooks.activation);
+    UnhookWindowsHookEx(hooks.messages);
+    UnhookWindowsHookEx(hooks.messagesDone);
+    hooks = HookState{};
+}
+
+void PostAnswer(HWND dialog, int answer) { PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0); }
 
 }  // namespace
 
@@ -41,6 +113,42 @@ ShownBox ReadMessageBox(HWND box) {
 
 bool ShowsSystemIcon(const ShownBox& box, LPCSTR iconName) {
     return box.icon != nullptr && box.icon == LoadIcon(nullptr, iconName);
+}
+
+bool HandOver(HWND dialog) {
+    for (DialogHandler* handler = hooks.innermost; handler; handler = handler->outer_)
+        if (handler->Take(dialog)) return true;
+    return false;
+}
+
+DialogHandler::DialogHandler() : outer_(hooks.innermost) {
+    if (!outer_) InstallHooks();
+    hooks.innermost = this;
+}
+
+DialogHandler::~DialogHandler() {
+    hooks.innermost = outer_;
+    if (!outer_) RemoveHooks();
+}
+
+DialogAnswerer::DialogAnswerer(int answerWith) : answer(answerWith) {}
+
+bool DialogAnswerer::Take(HWND dialog) {
+    boxes.push_back(ReadMessageBox(dialog));
+    PostAnswer(dialog, answer);
+    return true;
+}
+
+DialogScript::DialogScript(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+bool DialogScript::Take(HWND dialog) {
+    if (next_ == steps_.size()) return false;
+    char caption[128] = "";
+    GetWindowTextA(dialog, caption, sizeof caption);
+    captions.push_back(caption);
+    const int answer = steps_[next_++](dialog);
+    if (answer) PostAnswer(dialog, answer);
+    return true;
 }
 
 }  // namespace testsupport

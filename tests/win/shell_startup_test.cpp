@@ -1,17 +1,18 @@
 // Start-up: the .alb association written for the program's real path, the
-// show command with [Frame] Size, the command-line album and LoadLast.
+// show command with [Frame] Size, the command-line album and LoadLast, and
+// the stop without thumbkp.dat.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <string>
 
-#include "shell_gaps_support.h"
+#include "albumview_support.h"
+#include "shell_support.h"
+#include "support/messageboxes.h"
 #include "thumbkp/shell/busy.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/shell/startup.h"
-
-using namespace shellgaps;
 
 namespace {
 
@@ -75,15 +76,17 @@ public:
         CloseHandle(process_.hThread);
         CloseHandle(process_.hProcess);
     }
-    // The main window once its title reads `title` (0 after 30 s).
-    HWND WaitForMainWindow(const std::string& title) {
+    // The program's visible window of the class once its title reads `title`
+    // (any title for 0); 0 after 30 s or when the program ended.
+    HWND WaitForWindow(const char* className, const char* title = nullptr) {
         for (int attempt = 0; attempt < 600; ++attempt) {
-            HWND window = FindProcessWindow(process_.dwProcessId, "ThumbKp");
-            if (window && WindowTitle(window) == title) return window;
+            HWND window = FindProcessWindow(process_.dwProcessId, className);
+            if (window && (!title || WindowTitle(window) == title)) return window;
             if (WaitForSingleObject(process_.hProcess, 50) == WAIT_OBJECT_0) return nullptr;
         }
         return nullptr;
     }
+    HWND WaitForMainWindow(const char* title) { return WaitForWindow("ThumbKp", title); }
     DWORD WaitForExit() {
         if (WaitForSingleObject(process_.hProcess, 30000) != WAIT_OBJECT_0) return STILL_ACTIVE;
         DWORD code = STILL_ACTIVE;
@@ -141,6 +144,20 @@ TEST(ShellStartupProgram, LoadLastOpensTheLastAlbumAndSizeTwoOpensNormal) {
     EXPECT_FALSE(IsIconic(window)) << "Size=2 never opens minimised";
     EXPECT_FALSE(IsZoomed(window));
     PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.WaitForExit(), 0u);
+}
+
+TEST(ShellStartup, MissingDataFileStopsTheProgramWithExitCodeZero) {
+    ShellScratch scratch;
+    std::filesystem::remove(scratch.dat);
+    ProgramRun run(scratch, "");
+    ASSERT_TRUE(run.started);
+    HWND box = run.WaitForWindow("#32770");
+    ASSERT_NE(box, nullptr) << "no message box";
+    const testsupport::ShownBox shown = testsupport::ReadMessageBox(box);
+    EXPECT_EQ(shown.text, "Unable to locate the file THUMBKP.DAT. Please reinstall this application.");
+    EXPECT_EQ(shown.caption, "Thumbkeep");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(run.WaitForExit(), 0u);
 }
 

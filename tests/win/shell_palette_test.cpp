@@ -8,11 +8,10 @@
 
 #include <vector>
 
-#include "shell_gaps_support.h"
+#include "albumview_support.h"
+#include "shell_support.h"
 #include "thumbkp/shell/helpers.h"
 #include "thumbkp/shell/mainwindow.h"
-
-using namespace shellgaps;
 
 namespace {
 

@@ -1,20 +1,25 @@
-// Files dropped on the main window: every drop handle is finished exactly
-// once, whichever way the drop ends; dropping is off while a command works
-// and after closing; a drop that arrives while an operation runs is refused.
+// Files dropped on the main window: albums and images dropped on no album or
+// a changed one; every drop handle is finished exactly once, whichever way
+// the drop ends; dropping is off while a command works and after closing; a
+// drop that arrives while an operation runs is refused.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-#include "shell_gaps_support.h"
+#include "albumview_support.h"
+#include "shell_support.h"
+#include "support/messageboxes.h"
+#include "thumbkp/album/album.h"
 #include "thumbkp/resources/resource.h"
 #include "thumbkp/shell/busy.h"
 #include "thumbkp/shell/mainwindow.h"
 
-using namespace shellgaps;
-
 namespace {
+
+using testsupport::DialogAnswerer;
+using testsupport::DialogScript;
 
 typedef int(WINAPI* FinishCountProcedure)(HDROP);
 typedef const char*(WINAPI* AcceptCallsProcedure)();
@@ -73,15 +78,15 @@ TEST_F(ShellDrop, AnAlbumDropAsksAboutTheChangedAlbumFirst) {
     {
         DialogAnswerer answerer(IDCANCEL);
         EXPECT_EQ(Drop({other}), 1);
-        ASSERT_EQ(answerer.texts.size(), 1u);
-        EXPECT_EQ(answerer.texts[0], "The Album has changed, would you like to save the changes?");
+        ASSERT_EQ(answerer.boxes.size(), 1u);
+        EXPECT_EQ(answerer.boxes[0].text, "The Album has changed, would you like to save the changes?");
     }
     EXPECT_STREQ(theAlbum.fileName, "test.alb") << "Cancel ends the drop";
     EXPECT_EQ(theAlbum.count, 2u);
     {
         DialogAnswerer answerer(IDNO);
         EXPECT_EQ(Drop({other}), 1);
-        EXPECT_EQ(answerer.texts.size(), 1u);
+        EXPECT_EQ(answerer.boxes.size(), 1u);
     }
     EXPECT_STREQ(theAlbum.fileName, "other.alb");
     EXPECT_EQ(theAlbum.count, 3u);
@@ -92,7 +97,8 @@ TEST_F(ShellDrop, ImagesOnNoAlbumCancelledAtTheTitleLeaveNoAlbum) {
     WriteSolidBmp(File("a.bmp"), 8, 8, RGB(255, 0, 0));
     DialogAnswerer answerer(IDCANCEL);
     EXPECT_EQ(Drop({File("a.bmp")}), 1);
-    EXPECT_EQ(answerer.captions, std::vector<std::string>{"Album Title"});
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_EQ(answerer.boxes[0].caption, "Album Title");
     EXPECT_EQ(theAlbum.fileName[0], '\0');
     EXPECT_EQ(theAlbum.count, 0u);
     EXPECT_FALSE(IsBusy());
@@ -107,6 +113,29 @@ TEST_F(ShellDrop, ImagesOnNoAlbumMakeAnUntitledAlbum) {
     EXPECT_EQ(theAlbum.count, 1u);
 }
 
+TEST_F(ShellDrop, DroppingImagesOnNoAlbumAsksForATitle) {
+    MakeFixtureAlbum(scratch.dir, 2);  // writes image001.bmp, image002.bmp
+    EmptyAlbum();
+    DialogScript script({[&](HWND dialog) {
+        SetDlgItemTextA(dialog, IDC_ALBUMTITLE_TEXT, "Dropped");
+        return IDOK;
+    }});
+    EXPECT_EQ(Drop({File("image001.bmp"), File("image002.bmp")}), 1);
+    EXPECT_EQ(script.captions, std::vector<std::string>{"Album Title"});
+    EXPECT_EQ(Lower(theAlbum.fileName), "untitled.alb");
+    EXPECT_STREQ(theAlbum.title, "Dropped");
+    EXPECT_EQ(theAlbum.count, 2u);
+    EXPECT_EQ(Lower(WindowTitle(shell.window)), "thumbkeep - untitled.alb");
+}
+
+TEST_F(ShellDrop, DroppingAnAlbumWithImagesOpensOnlyTheAlbum) {
+    const std::string album = SaveFixtureAlbum(scratch.dir, "dropped.alb", 3);
+    std::string upper = album.substr(0, album.size() - 3) + "ALB";
+    EXPECT_EQ(Drop({upper, File("image001.bmp")}), 1);
+    EXPECT_STREQ(theAlbum.fileName, "dropped.alb");
+    EXPECT_EQ(theAlbum.count, 3u);
+}
+
 TEST_F(ShellDrop, AFileThatFailsIsReportedAndTheOthersAreStillAdded) {
     MakeFixtureAlbum(scratch.dir, 1);
     WriteSolidBmp(File("second.bmp"), 20, 10, RGB(0, 255, 0));
@@ -117,7 +146,7 @@ TEST_F(ShellDrop, AFileThatFailsIsReportedAndTheOthersAreStillAdded) {
     {
         DialogAnswerer answerer(IDOK);
         EXPECT_EQ(Drop({File("second.bmp"), File("broken.bmp"), File("third.bmp")}), 1);
-        EXPECT_EQ(answerer.texts.size(), 1u) << "one box for the broken file";
+        EXPECT_EQ(answerer.boxes.size(), 1u) << "one box for the broken file";
     }
     EXPECT_STREQ(theAlbum.fileName, "test.alb");
     EXPECT_EQ(AlbumFileNames(), (std::vector<std::string>{"image001.bmp", "second.bmp", "third.bmp"}));

@@ -1,4 +1,4 @@
-#include "imagetestsupport.h"
+#include "support/imagefixtures.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,103 +9,38 @@
 #include <filesystem>
 #include <fstream>
 
-#include "thumbkp/base/progress.h"
+namespace testsupport {
 
-namespace {
-
-const char RECORDER_CLASS[] = "TestProgressRecorder";
-
-LRESULT CALLBACK RECORDERPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == SBM_PROGRESS) {
-        auto* recorder = reinterpret_cast<ProgressRecorder*>(GetWindowLongPtr(window, GWLP_USERDATA));
-        if (recorder) recorder->Record((int)wParam);
-        return 0;
-    }
-    return DefWindowProc(window, message, wParam, lParam);
-}
-
-bool RegisterRecorderClass() {
-    static bool registered = false;
-    if (registered) return true;
-    WNDCLASS windowClass;
-    std::memset(&windowClass, 0, sizeof windowClass);
-    windowClass.lpfnWndProc = RECORDERPROC;
-    windowClass.lpszClassName = RECORDER_CLASS;
-    registered = RegisterClass(&windowClass) != 0;
-    return registered;
-}
-
-}  // namespace
-
-ProgressRecorder::ProgressRecorder() {
-    RegisterRecorderClass();
-    window_ = CreateWindow(RECORDER_CLASS, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    if (window_) SetWindowLongPtr(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-}
-
-ProgressRecorder::~ProgressRecorder() {
-    if (window_) DestroyWindow(window_);
-    // Drop an abort that nobody picked up, so the next test starts clean.
-    MSG message;
-    while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
-    }
-}
-
-void ProgressRecorder::Record(int percent) {
-    percents_.push_back(percent);
-    if (abortAfter_ >= 0 && (int)percents_.size() == abortAfter_) PostMessage(window_, WMU_ABORT, 0, 0);
-}
-
-ImageHandle MakeTestImage(int width, int height, int bitCount, const std::function<uint32_t(int, int)>& value,
-                          const std::function<uint32_t(int)>& palette) {
+ImageHandle BuildImage(LONG width, LONG height, WORD bits, const std::function<RGBQUAD(DWORD index)>& color,
+                       const std::function<DWORD(LONG x, LONG y)>& value) {
     ImageHandle image = nullptr;
-    if (CreateImage(width, height, (WORD)bitCount, ERR_BAD_ARGUMENT, &image) != ERR_NONE) return nullptr;
+    if (CreateImage(width, height, bits, ERR_BAD_ARGUMENT, &image) != ERR_NONE) return nullptr;
     MemLockGuard lock(image);
     BYTE* block = lock.as<BYTE>();
-    const BITMAPINFOHEADER& header = *ImageHeader(block);
-    RGBQUAD* colors = ImageColors(block);
-    for (DWORD index = 0; index < header.biClrUsed; ++index) {
-        const uint32_t rgb = palette((int)index);
-        colors[index] = RGBQUAD{(BYTE)rgb, (BYTE)(rgb >> 8), (BYTE)(rgb >> 16), 0};
-    }
-    for (int y = 0; y < height; ++y) {
+    for (DWORD index = 0; index < ImageHeader(block)->biClrUsed; ++index) ImageColors(block)[index] = color(index);
+    for (LONG y = 0; y < height; ++y) {
         BYTE* row = ImageRow(block, (DWORD)(height - 1 - y));
-        for (int x = 0; x < width; ++x) {
-            const uint32_t v = value(x, y);
-            switch (bitCount) {
-            case 1:
-                if (v & 1) row[x / 8] |= (BYTE)(0x80 >> (x % 8));
-                break;
-            case 4:
-                row[x / 2] |= (BYTE)((v & 0x0F) << (x % 2 ? 0 : 4));
-                break;
-            case 8:
-                row[x] = (BYTE)v;
-                break;
-            default:
-                row[3 * x] = (BYTE)v;
-                row[3 * x + 1] = (BYTE)(v >> 8);
-                row[3 * x + 2] = (BYTE)(v >> 16);
-                break;
-            }
-        }
+        for (LONG x = 0; x < width; ++x) WriteRowPixel(row, (DWORD)x, bits, value(x, y));
     }
     return image;
 }
 
+}  // namespace testsupport
+
+ImageHandle MakeTestImage(int width, int height, int bitCount, const std::function<uint32_t(int, int)>& value,
+                          const std::function<uint32_t(int)>& palette) {
+    return testsupport::BuildImage(
+        width, height, (WORD)bitCount,
+        [&](DWORD index) {
+            const uint32_t rgb = palette((int)index);
+            return RGBQUAD{(BYTE)rgb, (BYTE)(rgb >> 8), (BYTE)(rgb >> 16), 0};
+        },
+        [&](LONG x, LONG y) { return (DWORD)value((int)x, (int)y); });
+}
+
 uint32_t PixelValue(const void* block, int x, int y) {
     const BITMAPINFOHEADER& header = *ImageHeader(block);
-    const BYTE* row = ImageRow(block, (DWORD)(header.biHeight - 1 - y));
-    switch (header.biBitCount) {
-    case 1:
-        return (row[x / 8] >> (7 - x % 8)) & 1;
-    case 4:
-        return x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4;
-    case 8:
-        return row[x];
-    default:
-        return row[3 * x] | (row[3 * x + 1] << 8) | ((uint32_t)row[3 * x + 2] << 16);
-    }
+    return testsupport::ReadRowPixel(ImageRow(block, (DWORD)(header.biHeight - 1 - y)), (DWORD)x, header.biBitCount);
 }
 
 RgbPicture ImageToRgb(ImageHandle image) {
