@@ -50,6 +50,15 @@ wine_env_free_display() {
     return 1
 }
 
+# True when explorer.exe /desktop runs for this WINEPREFIX.
+wine_env_desktop_running() {
+    local pid
+    for pid in $(pgrep -f 'explorer.exe /desktop'); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && return 0
+    done
+    return 1
+}
+
 wine_env_start() {
     local bin=${1:-}
     [ -n "${WINEPREFIX:-}" ] || { echo "wine-env: WINEPREFIX is not set" >&2; return 1; }
@@ -70,7 +79,14 @@ wine_env_start() {
     if [ -n "$bin" ] && [ -f "$bin/winekeeper.exe" ]; then
         wine "$bin/winekeeper.exe" </dev/null >/dev/null 2>&1 &
         WINE_ENV_KEEPER_PID=$!
-        sleep 1
+        # The keeper's window starts this prefix's desktop process. Wait for it:
+        # a desktop started by a test instead inherits that test's output pipe
+        # and ctest waits for the pipe until its timeout.
+        local i
+        for i in $(seq 1 300); do
+            wine_env_desktop_running && break
+            sleep 0.1
+        done
     fi
 }
 

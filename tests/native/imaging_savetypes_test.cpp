@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/imagetestsupport.h"
+#include "support/imagefixtures.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
