@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fuzz/harness.h"
+#include "thumbkp/formats/rleimage.h"
 
 namespace {
 

@@ -6,7 +6,9 @@
 
 #include "platform/posix/testhooks.h"
 #include "support/imagetestsupport.h"
+#include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/image.h"
+#include "thumbkp/formats/readimage.h"
 
 namespace {
 

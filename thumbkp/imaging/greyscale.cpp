@@ -25,7 +25,7 @@ ImageHandle GreyFromTrueColor(const BYTE* source) {
     if (!lock) return nullptr;
     BYTE* block = lock.as<BYTE>();
     WriteGreyRamp(ImageColors(block));
-    const BYTE* sourceRows = source + 40 + 4 * sourceHeader->biClrUsed;
+    const BYTE* sourceRows = ImageBits(source);
     const DWORD sourceStride = DWORD(RowStride64(width, 24));
     BYTE* rows = ImageBits(block);
     for (DWORD y = 0; y < height; ++y) {
@@ -52,14 +52,16 @@ ImageHandle ConvertToGreyscale(ImageHandle image) {
     sourceLock.Release();
     ImageHandle copy = nullptr;
     if (DuplicateImage(image, &copy) != ERR_NONE) return nullptr;
-    BYTE* block = static_cast<BYTE*>(MemLock(copy));
-    RGBQUAD* table = ImageColors(block);
+    MemOwner owner(copy);
+    MemLockGuard lock(copy);
+    if (!lock) return nullptr;
+    RGBQUAD* table = ImageColors(lock.get());
     for (DWORD i = 0; i < entries; ++i) {
         const BYTE grey = GreyLevel(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);
         table[i].rgbRed = table[i].rgbGreen = table[i].rgbBlue = grey;
     }
-    MemUnlock(copy);
-    return copy;
+    lock.Release();
+    return owner.Detach();
 }
 
 int NormalizeGreyImage(ImageHandle image) {
@@ -80,9 +82,9 @@ int NormalizeGreyImage(ImageHandle image) {
     for (DWORD i = 0; i < header->biClrUsed; ++i) map[i] = table[i].rgbBlue;
     // The rows move behind a full grey ramp when the table was shorter.
     if (header->biClrUsed != 256) {
-        const uint64_t needed = 40 + 1024 + RowStride64(header->biWidth, 8) * DWORD(header->biHeight);
-        if (needed > GlobalSize(image)) return 0;
-        std::memmove(block + 40 + 1024, ImageBits(block), size_t(RowStride64(header->biWidth, 8)) * DWORD(header->biHeight));
+        const uint64_t rowBytes = RowStride64(header->biWidth, 8) * DWORD(header->biHeight);
+        if (ImageBitsOffset(256) + rowBytes > GlobalSize(image)) return 0;
+        std::memmove(block + ImageBitsOffset(256), ImageBits(block), size_t(rowBytes));
         header->biClrUsed = header->biClrImportant = 256;
     }
     WriteGreyRamp(table);

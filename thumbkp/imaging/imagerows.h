@@ -20,9 +20,9 @@ inline bool IsUsableImage(HGLOBAL handle, const void* block) {
     const BITMAPINFOHEADER* header = static_cast<const BITMAPINFOHEADER*>(block);
     if (!IsImageDepth(header->biBitCount) || header->biWidth <= 0 || header->biHeight <= 0) return false;
     if (header->biClrUsed > 256) return false;
-    const uint64_t needed = 40 + 4 * uint64_t(header->biClrUsed) +
-                            RowStride64(header->biWidth, header->biBitCount) * uint64_t(header->biHeight);
-    return needed <= 0xFFFFFFFFu && needed <= uint64_t(GlobalSize(handle));
+    uint64_t needed = 0;
+    return ComputeImageSize(header->biWidth, header->biHeight, header->biBitCount, header->biClrUsed, &needed) &&
+           needed <= uint64_t(GlobalSize(handle));
 }
 
 // A new image of the source's width and height at `bits` per pixel, with the

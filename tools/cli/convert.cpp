@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "thumbkp/formats/bmp.h"
 #include "tools/cli/commands.h"
 #include "thumbkp/base/paths.h"
 
