@@ -74,11 +74,9 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
     const DWORD bits = sourceHeader->biBitCount;
     const uint64_t stride = RowStride64(width, 1);
 
-    MemOwner result(NewImageLike(*sourceHeader, 1));
-    if (!result) return nullptr;
-    MemLockGuard resultLock(result.get());
-    if (!resultLock) return nullptr;
-    BYTE* block = resultLock.as<BYTE>();
+    ImageBuilder result;
+    if (result.Create(sourceHeader->biWidth, sourceHeader->biHeight, 1, ERR_OUT_OF_MEMORY) != ERR_NONE) return nullptr;
+    BYTE* block = result.block();
     RGBQUAD* colors = ImageColors(block);
     colors[0] = {0, 0, 0, 0};
     colors[1] = {255, 255, 255, 0};
@@ -151,6 +149,5 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
         if (width & 7) out[width >> 3] = BYTE(packed << (8 - (width & 7)));
     }
     if (progressWindow) SendMessage(progressWindow, SBM_PROGRESS, 100, 0);
-    resultLock.Release();
-    return result.Detach();
+    return result.Deliver();
 }

@@ -19,11 +19,9 @@ ImageHandle GreyFromTrueColor(const BYTE* source) {
     const BITMAPINFOHEADER* sourceHeader = reinterpret_cast<const BITMAPINFOHEADER*>(source);
     const DWORD width = DWORD(sourceHeader->biWidth), height = DWORD(sourceHeader->biHeight);
     const uint64_t stride = RowStride64(width, 8);
-    MemOwner result(NewImageLike(*sourceHeader, 8));
-    if (!result) return nullptr;
-    MemLockGuard lock(result.get());
-    if (!lock) return nullptr;
-    BYTE* block = lock.as<BYTE>();
+    ImageBuilder result;
+    if (result.Create(sourceHeader->biWidth, sourceHeader->biHeight, 8, ERR_OUT_OF_MEMORY) != ERR_NONE) return nullptr;
+    BYTE* block = result.block();
     WriteGreyRamp(ImageColors(block));
     const BYTE* sourceRows = ImageBits(source);
     const DWORD sourceStride = DWORD(RowStride64(width, 24));
@@ -33,8 +31,7 @@ ImageHandle GreyFromTrueColor(const BYTE* source) {
         BYTE* out = rows + uint64_t(y) * stride;
         for (DWORD x = 0; x < width; ++x, in += 3) out[x] = GreyLevel(in[2], in[1], in[0]);
     }
-    lock.Release();
-    return result.Detach();
+    return result.Deliver();
 }
 
 }  // namespace

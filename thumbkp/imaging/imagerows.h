@@ -25,15 +25,6 @@ inline bool IsUsableImage(HGLOBAL handle, const void* block) {
            needed <= uint64_t(GlobalSize(handle));
 }
 
-// A new image of the source's width and height at `bits` per pixel, with the
-// normalised header and a full colour table of black, unlocked; 0 when it
-// cannot be had (no memory, or a shape the 32-bit layout cannot hold).
-inline ImageHandle NewImageLike(const BITMAPINFOHEADER& source, WORD bits) {
-    ImageHandle image = nullptr;
-    CreateImage(source.biWidth, source.biHeight, bits, ERR_OUT_OF_MEMORY, &image);
-    return image;
-}
-
 // The colour index of pixel x of a 1-, 4- or 8-bit row.
 inline BYTE PixelIndex(const BYTE* row, DWORD bits, DWORD x) {
     switch (bits) {
