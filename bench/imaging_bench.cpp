@@ -28,6 +28,10 @@ ImageHandle MakePicture() {
     ImageHandle image = nullptr;
     if (CreateImage(WIDTH, HEIGHT, 24, ERR_BAD_ARGUMENT, &image) != ERR_NONE) return nullptr;
     BYTE* block = static_cast<BYTE*>(MemLock(image));
+    if (!block) {
+        MemFree(image);
+        return nullptr;
+    }
     const DWORD stride = RowStride(*ImageHeader(block));
     BYTE* rows = ImageBits(block);
     uint32_t noise = 12345;
@@ -47,10 +51,12 @@ ImageHandle MakePicture() {
 }
 
 bool WritePpm(ImageHandle image, const char* path) {
+    MemLockGuard lock(image);
+    if (!lock) return false;
+    const BYTE* block = lock.as<BYTE>();
     std::FILE* file = std::fopen(path, "wb");
     if (!file) return false;
     std::fprintf(file, "P6\n%d %d\n255\n", int(WIDTH), int(HEIGHT));
-    BYTE* block = static_cast<BYTE*>(MemLock(image));
     const DWORD stride = RowStride(*ImageHeader(block));
     std::vector<BYTE> line(size_t(WIDTH) * 3);
     for (LONG y = HEIGHT - 1; y >= 0; --y) {  // PPM rows run top-down
@@ -62,7 +68,6 @@ bool WritePpm(ImageHandle image, const char* path) {
         }
         std::fwrite(line.data(), 1, line.size(), file);
     }
-    MemUnlock(image);
     return std::fclose(file) == 0;
 }
 

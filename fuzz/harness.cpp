@@ -86,6 +86,7 @@ void CheckNormalisedImage(ImageHandle image) {
     if (MemLockCount(image) != 0) Fail("image delivered locked");
     const SIZE_T blockSize = GlobalSize(image);
     MemLockGuard lock(image);
+    if (!lock) Fail("image cannot be locked");
     const BYTE* block = lock.as<BYTE>();
     const BITMAPINFOHEADER& header = *ImageHeader(block);
     const DWORD full = FullColorCount(header.biBitCount);

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "thumbkp/formats/image.h"
+#include "thumbkp/formats/readimage.h"
 
 typedef int (*FuzzFunction)(const uint8_t* data, size_t size);
 

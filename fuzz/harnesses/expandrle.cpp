@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fuzz/harness.h"
+#include "thumbkp/formats/rleimage.h"
 
 namespace {
 
@@ -22,11 +23,12 @@ int FuzzExpandRle(const uint8_t* data, size_t size) {
     const HandleBaseline baseline;
     const WORD bitCount = rle4 ? 4 : 8;
     const DWORD colors = FullColorCount(bitCount);
-    HGLOBAL compressed = MemAlloc(MEM_FLAGS, (DWORD)(40 + 4 * colors + streamBytes));
-    if (!compressed) std::abort();
+    // The block ends with the stream, as the bitmap reader leaves it.
+    ImageHandle compressed = nullptr;
     {
-        MemLockGuard lock(compressed);
-        BYTE* block = lock.as<BYTE>();
+        ImageBuilder builder;
+        if (builder.Allocate(ImageBitsOffset((uint64_t)colors) + streamBytes) != ERR_NONE) std::abort();
+        BYTE* block = builder.block();
         BITMAPINFOHEADER* header = ImageHeader(block);
         header->biSize = 40;
         header->biWidth = width;
@@ -38,6 +40,7 @@ int FuzzExpandRle(const uint8_t* data, size_t size) {
         header->biClrUsed = header->biClrImportant = colors;
         for (DWORD index = 0; index < colors; ++index) ImageColors(block)[index].rgbRed = (BYTE)index;
         if (streamBytes) std::memcpy(ImageBits(block), stream, streamBytes);
+        builder.Deliver(&compressed);
     }
     ImageHandle expanded = nullptr;
     const ErrorCode code = ExpandRleImage(FuzzProgressWindow(abortAfter), compressed, &expanded);
@@ -52,6 +55,7 @@ int FuzzExpandRle(const uint8_t* data, size_t size) {
         if (ExpandRleImage(nullptr, again, &round) != ERR_NONE || !round) std::abort();
         {
             MemLockGuard a(expanded), b(round);
+            if (!a || !b) std::abort();
             const BITMAPINFOHEADER& header = *ImageHeader(a.get());
             if (std::memcmp(a.get(), b.get(), ImageBitsOffset(header) + header.biSizeImage) != 0) std::abort();
         }

@@ -6,6 +6,7 @@
 
 #include "thumbkp/album/adding.h"
 #include "thumbkp/album/paths.h"
+#include "thumbkp/formats/bmp.h"
 #include "thumbkp/base/paths.h"
 
 namespace albumtest {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "support/imagefixtures.h"
+#include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/image.h"
+#include "thumbkp/formats/readimage.h"
 
 namespace {
 

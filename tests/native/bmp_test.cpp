@@ -10,7 +10,9 @@
 #include "platform/posix/testhooks.h"
 #include "support/imagefixtures.h"
 #include "support/progressrecorder.h"
+#include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/image.h"
+#include "thumbkp/formats/readimage.h"
 
 namespace {
 

@@ -13,7 +13,9 @@
 #include <sstream>
 
 #include "support/imagefixtures.h"
+#include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/image.h"
+#include "thumbkp/formats/readimage.h"
 
 extern char** environ;
 

@@ -1,12 +1,14 @@
 // The image buffer and the read dispatch: ReadType mapping, NormalizeImage's
-// cases, DuplicateImage, GetRleKind and ReadImage's dispatch.
+// cases, DuplicateImage, ImageBuilder, GetRleKind and ReadImage's dispatch.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/posix/testhooks.h"
 #include "support/imagefixtures.h"
+#include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/image.h"
+#include "thumbkp/formats/readimage.h"
 
 namespace {
 
@@ -203,6 +205,43 @@ TEST_F(ImageBufferTest, DuplicateCopiesTheWholeBlock) {
     EXPECT_EQ(copy, nullptr);
     HeapClearLimits();
     MemFree(image);
+}
+
+// A builder's image in the shape of another keeps that image's header and
+// colour table, whatever they are, and takes only the new dimensions.
+TEST_F(ImageBufferTest, BuilderLikeAnotherImageKeepsItsHeaderAndTable) {
+    std::vector<RGBQUAD> table(16);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = RGBQUAD{(BYTE)i, (BYTE)(2 * i), (BYTE)(3 * i), 0};
+    ImageHandle source = MakeRawImage(4, 1, 8, 16, 16, table, {1, 2, 3, 4});
+    MemLockGuard lock(source);
+    ASSERT_TRUE(lock);
+    {
+        ImageBuilder builder;
+        ASSERT_EQ(builder.CreateLike(lock.get(), 5, 7, ERR_BAD_BMP), ERR_NONE);
+        EXPECT_EQ(builder.bytes(), 40u + 4u * 16u + 8u * 7u);
+        const BITMAPINFOHEADER& made = *builder.header();
+        EXPECT_EQ(made.biWidth, 5);
+        EXPECT_EQ(made.biHeight, 7);
+        EXPECT_EQ(made.biSizeImage, 8u * 7u);
+        EXPECT_EQ(made.biClrUsed, 16u);
+        EXPECT_EQ(made.biClrImportant, 3u);
+        EXPECT_EQ(made.biXPelsPerMeter, 2835);
+        EXPECT_EQ(std::memcmp(builder.colors(), table.data(), 4 * table.size()), 0);
+        EXPECT_EQ(builder.bits(), builder.block() + 40 + 4 * 16);
+        ImageHandle image = builder.Deliver();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(MemLockCount(image), 0);
+        MemFree(image);
+    }
+    ImageBuilder refused;
+    EXPECT_EQ(refused.CreateLike(lock.get(), 0x7FFFFFFF, 0x7FFFFFFF, ERR_BAD_BMP), ERR_BAD_BMP);
+    EXPECT_EQ(refused.CreateLike(lock.get(), 0, 7, ERR_BAD_PCX), ERR_BAD_PCX);
+    HeapFailAfter(0);
+    EXPECT_EQ(refused.CreateLike(lock.get(), 5, 7, ERR_BAD_BMP), ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(refused.block(), nullptr);
+    HeapClearLimits();
+    lock.Release();
+    MemFree(source);
 }
 
 TEST_F(ImageBufferTest, GetRleKindLooksAtTheFirstThreeBytes) {

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "support/imagefixtures.h"
+#include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/readimage.h"
 #include "thumbkp/imaging/blackandwhite.h"
 #include "thumbkp/imaging/greyscale.h"
 #include "thumbkp/imaging/increasedepth.h"

@@ -9,6 +9,7 @@
 
 #include "support/imagefixtures.h"
 #include "thumbkp/base/settings.h"
+#include "thumbkp/formats/bmp.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 

@@ -3,6 +3,7 @@
 // aborting an expansion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -11,6 +12,7 @@
 #include "support/progressrecorder.h"
 #include "thumbkp/codecs/rle.h"
 #include "thumbkp/formats/image.h"
+#include "thumbkp/formats/rleimage.h"
 
 namespace {
 
@@ -172,15 +174,12 @@ TEST_F(RleImageTest, CompressAndExpandKeepTheImage) {
         ImageHandle image = MakeTestImage(37, 23, bits, [](int x, int y) { return (x / 6 + y) % 16; },
                                           [](int i) { return (uint32_t)i * 0x030507; });
         ImageHandle compressed = nullptr;
-        ProgressRecorder progress;
-        ASSERT_EQ(CompressRleImage(progress.window(), image, &compressed), ERR_NONE);
+        ASSERT_EQ(CompressRleImage(nullptr, image, &compressed), ERR_NONE);
         EXPECT_EQ(MemLockCount(image), 0);
         BITMAPINFOHEADER header;
         GetImageHeader(compressed, &header);
         EXPECT_EQ(header.biCompression, bits == 8 ? (DWORD)BI_RLE8 : (DWORD)BI_RLE4);
         EXPECT_EQ(GlobalSize(compressed), 40 + 4 * header.biClrUsed + header.biSizeImage);
-        EXPECT_EQ(progress.percents().front(), 0);
-        EXPECT_EQ(progress.percents().back(), 50);
 
         ImageHandle expanded = nullptr;
         ASSERT_EQ(ExpandRleImage(nullptr, compressed, &expanded), ERR_NONE);
@@ -189,6 +188,36 @@ TEST_F(RleImageTest, CompressAndExpandKeepTheImage) {
         GetImageHeader(expanded, &header);
         EXPECT_EQ(header.biCompression, (DWORD)BI_RGB);
         EXPECT_EQ(header.biSizeImage, RowStride(header) * 23);
+        MemFree(expanded);
+        MemFree(image);
+    }
+}
+
+// Both operations report on the share of the progress bar their caller gives
+// them, from its start (compressing) or its first row (expanding) to its end.
+TEST_F(RleImageTest, ProgressRunsOverTheCallersSpan) {
+    struct Span {
+        unsigned from, span;
+    };
+    for (const Span& span : {Span{0, 100}, Span{0, 50}, Span{50, 50}, Span{20, 30}}) {
+        SCOPED_TRACE(testing::Message() << "from " << span.from << " span " << span.span);
+        ImageHandle image = MakeTestImage(37, 23, 8, [](int x, int y) { return (x / 6 + y) % 16; },
+                                          [](int i) { return (uint32_t)i * 0x030507; });
+        ImageHandle compressed = nullptr;
+        ProgressRecorder compressing;
+        ASSERT_EQ(CompressRleImage(compressing.window(), image, &compressed, span.from, span.span), ERR_NONE);
+        EXPECT_EQ(compressing.percents().front(), (int)span.from);
+        EXPECT_EQ(compressing.percents().back(), (int)(span.from + span.span));
+        EXPECT_EQ(compressing.percents().size(), 24u);  // the start and one per row
+        ProgressRecorder expanding;
+        ImageHandle expanded = nullptr;
+        ASSERT_EQ(ExpandRleImage(expanding.window(), compressed, &expanded, span.from, span.span), ERR_NONE);
+        // One report per end of line: the last row ends with the bitmap, not a line.
+        ASSERT_EQ(expanding.percents().size(), 22u);
+        EXPECT_EQ(expanding.percents().front(), (int)(span.from + (100 / 23) * span.span / 100));
+        EXPECT_EQ(expanding.percents().back(), (int)(span.from + (22 * 100 / 23) * span.span / 100));
+        const std::vector<int> reports = expanding.percents();
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
         MemFree(expanded);
         MemFree(image);
     }

@@ -11,7 +11,7 @@
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/paths.h"
 #include "thumbkp/album/thumbnail.h"
-#include "thumbkp/formats/image.h"
+#include "thumbkp/formats/readimage.h"
 #include "thumbkp/resources/resource.h"
 #include "thumbkp/shell/busy.h"
 #include "thumbkp/shell/helpers.h"

@@ -4,6 +4,7 @@
 
 #include "thumbkp/album/paths.h"
 #include "thumbkp/base/memory.h"
+#include "thumbkp/base/workbuffer.h"
 
 Album theAlbum;
 
@@ -124,6 +125,10 @@ ErrorCode StoreThumbnailData(const BITMAPINFOHEADER* header, const BYTE* pixels,
         }
         theAlbum.thumbnailBlocks = blocks;
         MemLockGuard array(blocks);
+        if (!array) {
+            MemFree(block);
+            return ERR_OUT_OF_MEMORY;
+        }
         array.as<HGLOBAL>()[handles - 1] = block;
     }
     return CopyIntoSlot(header, pixels, index);
@@ -167,19 +172,16 @@ ErrorCode SwapThumbnails(DWORD i, DWORD j) {
     HGLOBAL first = ThumbnailBlock(i / THUMBNAILS_PER_BLOCK);
     HGLOBAL second = ThumbnailBlock(j / THUMBNAILS_PER_BLOCK);
     if (!first || !second) return ERR_BAD_ARGUMENT;
-    HGLOBAL temporary = MemAlloc(MEM_FLAGS, THUMBNAIL_SLOT_SIZE);
-    if (!temporary) return ERR_OUT_OF_MEMORY;
-    {
-        MemLockGuard spare(temporary);
-        MemLockGuard a(first);
-        MemLockGuard b(second);
-        BYTE* slotA = a.as<BYTE>() + (i % THUMBNAILS_PER_BLOCK) * THUMBNAIL_SLOT_SIZE;
-        BYTE* slotB = b.as<BYTE>() + (j % THUMBNAILS_PER_BLOCK) * THUMBNAIL_SLOT_SIZE;
-        std::memcpy(spare.get(), slotA, THUMBNAIL_SLOT_SIZE);
-        std::memcpy(slotA, slotB, THUMBNAIL_SLOT_SIZE);
-        std::memcpy(slotB, spare.get(), THUMBNAIL_SLOT_SIZE);
-    }
-    MemFree(temporary);
+    WorkBuffer spare;
+    RETURN_IF_FAILED(spare.Allocate(THUMBNAIL_SLOT_SIZE));
+    MemLockGuard a(first);
+    MemLockGuard b(second);
+    if (!a || !b) return ERR_BAD_ARGUMENT;
+    BYTE* slotA = a.as<BYTE>() + (i % THUMBNAILS_PER_BLOCK) * THUMBNAIL_SLOT_SIZE;
+    BYTE* slotB = b.as<BYTE>() + (j % THUMBNAILS_PER_BLOCK) * THUMBNAIL_SLOT_SIZE;
+    std::memcpy(spare.data(), slotA, THUMBNAIL_SLOT_SIZE);
+    std::memcpy(slotA, slotB, THUMBNAIL_SLOT_SIZE);
+    std::memcpy(slotB, spare.data(), THUMBNAIL_SLOT_SIZE);
     return ERR_NONE;
 }
 
@@ -213,6 +215,7 @@ void DeleteEntry(DWORD index) {
     if (newCount % THUMBNAILS_PER_BLOCK == 0 && theAlbum.thumbnailBlocks) {
         DWORD unused = newCount / THUMBNAILS_PER_BLOCK;
         MemLockGuard blocks(theAlbum.thumbnailBlocks);
+        if (!blocks) return;
         HGLOBAL* array = blocks.as<HGLOBAL>();
         if (array[unused]) MemFree(array[unused]);
         array[unused] = nullptr;

@@ -9,10 +9,11 @@
 
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/paths.h"
-#include "thumbkp/formats/imagefile.h"
 #include "thumbkp/base/bytes.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/workbuffer.h"
+#include "thumbkp/formats/imagefile.h"
 
 namespace {
 
@@ -26,85 +27,6 @@ constexpr DWORD CREATION_OFFSET = 73;
 constexpr DWORD RECORD_FIXED_VERSION1 = 256 + 24 + 250 + 262 + 40;
 constexpr DWORD RECORD_FIXED_VERSION2 = ALBUM_DISK_ID_SIZE + RECORD_FIXED_VERSION1;
 
-// Reads a file through the 10240-byte stream buffer; fields that straddle the
-// buffer's end are split across two refills.
-class AlbumReader {
-public:
-    ErrorCode Begin(const char* path) {
-        RETURN_IF_FAILED(buffer_.Allocate(ALBUM_STREAM_BUFFER_SIZE));
-        RETURN_IF_FAILED(file_.Open(path));
-        length_ = file_.Length();
-        return ERR_NONE;
-    }
-    uint64_t Length() const { return length_; }
-    // Exactly `count` bytes; 202 when the file ends first or cannot be read.
-    ErrorCode Read(void* target, size_t count) {
-        BYTE* out = static_cast<BYTE*>(target);
-        while (count > 0) {
-            if (next_ == end_) RETURN_IF_FAILED(Fill());
-            size_t take = end_ - next_;
-            if (take > count) take = count;
-            std::memcpy(out, buffer_.data() + next_, take);
-            next_ += take;
-            out += take;
-            count -= take;
-        }
-        return ERR_NONE;
-    }
-    ErrorCode Byte(BYTE* value) {
-        if (next_ == end_) RETURN_IF_FAILED(Fill());
-        *value = buffer_.data()[next_++];
-        return ERR_NONE;
-    }
-
-private:
-    ErrorCode Fill() {
-        size_t got = 0;
-        RETURN_IF_FAILED(file_.Read(buffer_.data(), ALBUM_STREAM_BUFFER_SIZE, &got));
-        if (got == 0) return ERR_READ_FILE;
-        next_ = 0;
-        end_ = got;
-        return ERR_NONE;
-    }
-
-    WorkBuffer buffer_;
-    InputFile file_;
-    uint64_t length_ = 0;
-    size_t next_ = 0;
-    size_t end_ = 0;
-};
-
-// Writes a file through the 10240-byte stream buffer.
-class AlbumWriter {
-public:
-    explicit AlbumWriter(OutputFile& file) : file_(file) {}
-    ErrorCode Begin() { return buffer_.Allocate(ALBUM_STREAM_BUFFER_SIZE); }
-    ErrorCode Write(const void* data, size_t count) {
-        const BYTE* in = static_cast<const BYTE*>(data);
-        while (count > 0) {
-            if (used_ == ALBUM_STREAM_BUFFER_SIZE) RETURN_IF_FAILED(Flush());
-            size_t take = ALBUM_STREAM_BUFFER_SIZE - used_;
-            if (take > count) take = count;
-            std::memcpy(buffer_.data() + used_, in, take);
-            used_ += take;
-            in += take;
-            count -= take;
-        }
-        return ERR_NONE;
-    }
-    ErrorCode Flush() {
-        if (used_ == 0) return ERR_NONE;
-        RETURN_IF_FAILED(file_.Write(buffer_.data(), used_));
-        used_ = 0;
-        return ERR_NONE;
-    }
-
-private:
-    OutputFile& file_;
-    WorkBuffer buffer_;
-    size_t used_ = 0;
-};
-
 struct AlbumFileHeader {
     BYTE version;
     char title[ALBUM_TITLE_SIZE];
@@ -112,10 +34,14 @@ struct AlbumFileHeader {
     DWORD creationTime;
 };
 
+// The file is read and written in the shared 10240-byte pieces, without
+// progress per piece: the progress is per record. Fields that straddle a
+// piece's end are split across two refills.
+
 // Reads and checks the header; the count must fit in what follows it.
-ErrorCode ReadHeader(AlbumReader& reader, AlbumFileHeader* header) {
+ErrorCode ReadHeader(PieceReader& reader, AlbumFileHeader* header) {
     BYTE bytes[ALBUM_HEADER_SIZE];
-    ErrorCode read = reader.Read(bytes, sizeof bytes);
+    ErrorCode read = reader.ReadExact(bytes, sizeof bytes);
     if (read == ERR_READ_FILE) return ERR_BAD_ALBUM;
     RETURN_IF_FAILED(read);
     if (std::memcmp(bytes, ALBUM_MAGIC, ALBUM_MAGIC_LENGTH) != 0) return ERR_BAD_ALBUM;
@@ -135,28 +61,28 @@ ErrorCode ReadHeader(AlbumReader& reader, AlbumFileHeader* header) {
 
 // Reads one record into `entry` and its thumbnail (header and pixels) into
 // `thumbnail` (6440 bytes).
-ErrorCode ReadRecord(AlbumReader& reader, BYTE version, AlbumEntry* entry, BYTE* thumbnail) {
+ErrorCode ReadRecord(PieceReader& reader, BYTE version, AlbumEntry* entry, BYTE* thumbnail) {
     if (version == 1)
         std::memset(entry->diskId, 0, ALBUM_DISK_ID_SIZE);
     else
-        RETURN_IF_FAILED(reader.Read(entry->diskId, ALBUM_DISK_ID_SIZE));
-    RETURN_IF_FAILED(reader.Read(entry->path, ALBUM_PATH_SIZE));
+        RETURN_IF_FAILED(reader.ReadExact(entry->diskId, ALBUM_DISK_ID_SIZE));
+    RETURN_IF_FAILED(reader.ReadExact(entry->path, ALBUM_PATH_SIZE));
     BYTE numbers[24];
-    RETURN_IF_FAILED(reader.Read(numbers, sizeof numbers));
+    RETURN_IF_FAILED(reader.ReadExact(numbers, sizeof numbers));
     entry->width = GetLittleDword(numbers);
     entry->height = GetLittleDword(numbers + 4);
     entry->bitsPerPixel = GetLittleDword(numbers + 8);
     entry->unpackedSize = GetLittleDword(numbers + 12);
     entry->fileSize = GetLittleDword(numbers + 16);
     entry->fileDate = GetLittleDword(numbers + 20);
-    RETURN_IF_FAILED(reader.Read(entry->keywords, sizeof entry->keywords));
-    RETURN_IF_FAILED(reader.Read(entry->comment, sizeof entry->comment));
+    RETURN_IF_FAILED(reader.ReadExact(entry->keywords, sizeof entry->keywords));
+    RETURN_IF_FAILED(reader.ReadExact(entry->comment, sizeof entry->comment));
     // Texts from the file end inside their fields whatever the file holds.
     entry->path[ALBUM_PATH_SIZE - 1] = 0;
     for (DWORD k = 0; k < ALBUM_KEYWORD_COUNT; ++k) entry->keywords[k][ALBUM_KEYWORD_SIZE - 1] = 0;
     entry->comment[ALBUM_COMMENT_SIZE - 1] = 0;
 
-    RETURN_IF_FAILED(reader.Read(thumbnail, 40));
+    RETURN_IF_FAILED(reader.ReadExact(thumbnail, 40));
     const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(thumbnail);
     if (header->biBitCount != 8 || header->biWidth < 1 || header->biWidth > (LONG)THUMBNAIL_SIDE ||
         header->biHeight < 1 || header->biHeight > (LONG)THUMBNAIL_SIDE)
@@ -169,13 +95,13 @@ ErrorCode ReadRecord(AlbumReader& reader, BYTE version, AlbumEntry* entry, BYTE*
     DWORD produced = 0;
     while (produced < size) {
         BYTE code;
-        RETURN_IF_FAILED(reader.Byte(&code));
+        RETURN_IF_FAILED(reader.NextExact(&code));
         if (code < 193) {
             pixels[produced++] = code;
             continue;
         }
         BYTE value;
-        RETURN_IF_FAILED(reader.Byte(&value));
+        RETURN_IF_FAILED(reader.NextExact(&value));
         DWORD run = code - 192u;
         // A run that would pass the end ends this thumbnail unwritten.
         if (produced + run > size) break;
@@ -219,8 +145,9 @@ bool IsDuplicate(const AlbumEntry& record, DWORD existing) {
 // records that an entry held before already are left out.
 ErrorCode ReadRecords(HWND statusBar, const char* path, bool merging) {
     RETURN_IF_FAILED(ReportProgress(statusBar, 0));
-    AlbumReader reader;
-    RETURN_IF_FAILED(reader.Begin(path));
+    InputFile file;
+    PieceReader reader(file, nullptr);
+    RETURN_IF_FAILED(reader.Open(path));
     AlbumFileHeader header;
     RETURN_IF_FAILED(ReadHeader(reader, &header));
     if (!merging) {
@@ -292,7 +219,7 @@ bool ReplaceTarget(const std::string& temporary, const std::string& target) {
 #endif
 }
 
-ErrorCode WriteRecords(HWND statusBar, AlbumWriter& writer) {
+ErrorCode WriteRecords(HWND statusBar, PieceWriter& writer) {
     BYTE header[ALBUM_HEADER_SIZE];
     std::memset(header, 0, sizeof header);
     std::memcpy(header, ALBUM_MAGIC, ALBUM_MAGIC_LENGTH);
@@ -380,7 +307,7 @@ ErrorCode SaveAlbum(HWND statusBar, const char* path) {
     ErrorCode result;
     {
         OutputFile file;  // deleted when it ends unless kept
-        AlbumWriter writer(file);
+        PieceWriter writer(file);
         RETURN_IF_FAILED(writer.Begin());
         RETURN_IF_FAILED(file.Create(temporary.c_str()));
         RETURN_IF_FAILED(WriteRecords(statusBar, writer));

@@ -10,7 +10,6 @@
 #include "thumbkp/base/errorcode.h"
 
 constexpr DWORD ALBUM_HEADER_SIZE = 1024;
-constexpr DWORD ALBUM_STREAM_BUFFER_SIZE = 10240;
 constexpr BYTE ALBUM_FILE_VERSION = 2;
 
 // Loads the file into the album, which must be empty (EmptyAlbum) with its

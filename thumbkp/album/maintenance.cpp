@@ -6,7 +6,7 @@
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/paths.h"
 #include "thumbkp/album/thumbnail.h"
-#include "thumbkp/formats/image.h"
+#include "thumbkp/formats/readimage.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
 #include "thumbkp/base/paths.h"

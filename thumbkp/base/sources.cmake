@@ -1,7 +1,8 @@
 # What every layer uses: memory manager, progress protocol, error codes,
-# settings table, byte order and path helpers.
+# settings table, byte order and path helpers, work buffers.
 list(APPEND THUMBKP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/settings.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workbuffer.cpp)

@@ -1,4 +1,4 @@
-// The Windows run-length codec and the two image operations built on it.
+// The Windows run-length codec.
 //
 // A stream is a sequence of byte pairs: (n > 0, value) is a run of n pixels;
 // (0, 0) ends a line, (0, 1) the bitmap, (0, 2, dx, dy) moves right and up;
@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "thumbkp/formats/image.h"
 #include "thumbkp/formats/imagefile.h"
-#include "thumbkp/base/progress.h"
 
 namespace {
 
@@ -108,7 +106,7 @@ void FlushLiterals(StreamWriter& writer, LiteralList& literals, unsigned pixelsP
 }  // namespace
 
 ErrorCode DecodeRleStream(const BYTE* stream, size_t length, RleKind kind, BYTE* bits, DWORD stride, DWORD height,
-                          HWND progressWindow) {
+                          HWND progressWindow, unsigned from, unsigned span) {
     PixelCursor cursor(bits, stride, height, kind);
     size_t position = 0;
     while (position + 2 <= length && !cursor.PastTop()) {
@@ -126,8 +124,7 @@ ErrorCode DecodeRleStream(const BYTE* stream, size_t length, RleKind kind, BYTE*
         }
         if (second == 0) {
             cursor.NextLine();
-            const uint64_t row = std::min<uint64_t>(cursor.row(), height);
-            RETURN_IF_FAILED(ReportProgress(progressWindow, (WPARAM)(50 + (row * 100 / height) / 2)));
+            RETURN_IF_FAILED(ReportPieceProgress(progressWindow, cursor.row(), height, from, span));
             continue;
         }
         if (second == 1) break;
@@ -157,7 +154,7 @@ uint64_t RleWorstCaseBytes(DWORD stride, DWORD height) {
 }
 
 ErrorCode EncodeRleRows(const BYTE* bits, DWORD stride, DWORD height, DWORD width, RleKind kind, BYTE* out,
-                        size_t* length, HWND progressWindow) {
+                        size_t* length, HWND progressWindow, unsigned from, unsigned span) {
     *length = 0;
     const unsigned pixelsPerByte = kind == RleKind::Rle8 ? 1 : 2;
     const size_t longestLiteral = 254 / pixelsPerByte;
@@ -192,100 +189,10 @@ ErrorCode EncodeRleRows(const BYTE* bits, DWORD stride, DWORD height, DWORD widt
             x += run;
         }
         FlushLiterals(writer, literals, pixelsPerByte);
-        RETURN_IF_FAILED(ReportProgress(progressWindow, (WPARAM)(((uint64_t)(row + 1) * 100 / height) / 2)));
+        RETURN_IF_FAILED(ReportPieceProgress(progressWindow, (uint64_t)row + 1, height, from, span));
         if (row + 1 < height) writer.Pair(0, 0);
     }
     writer.Pair(0, 1);
     *length = writer.length();
-    return ERR_NONE;
-}
-
-// ---- image operations ---------------------------------------------------------
-
-ErrorCode ExpandRleImage(HWND progressWindow, ImageHandle compressed, ImageHandle* expanded) {
-    if (!expanded) {
-        if (compressed) MemFree(compressed);
-        return ERR_BAD_ARGUMENT;
-    }
-    *expanded = nullptr;
-    if (!compressed) return ERR_NONE;
-    const SIZE_T blockSize = GlobalSize(compressed);
-    BYTE* source = static_cast<BYTE*>(MemLock(compressed));
-    if (!source) return ERR_BAD_ARGUMENT;
-    const BITMAPINFOHEADER header = *ImageHeader(source);
-
-    if (header.biCompression != BI_RLE8 && header.biCompression != BI_RLE4) {
-        MemKill(compressed);
-        return ERR_NONE;
-    }
-    uint64_t total = 0;
-    const uint64_t tableBytes = 40u + 4u * (uint64_t)header.biClrUsed;
-    if (header.biSize != 40 || blockSize < tableBytes ||
-        !ComputeImageSize(header.biWidth, header.biHeight, header.biBitCount, header.biClrUsed, &total)) {
-        MemKill(compressed);
-        return ERR_BAD_ARGUMENT;
-    }
-
-    ImageBuilder result;
-    const ErrorCode allocated = result.Allocate(total);
-    if (allocated != ERR_NONE) {
-        MemKill(compressed);
-        return allocated;
-    }
-    std::memcpy(result.block(), source, (size_t)tableBytes);
-
-    // The stream runs from behind the colour table for biSizeImage bytes, and
-    // never beyond the block.
-    uint64_t streamBytes = blockSize - tableBytes;
-    if (header.biSizeImage != 0) streamBytes = std::min<uint64_t>(streamBytes, header.biSizeImage);
-    const DWORD stride = RowStride(header);
-    const DWORD height = (DWORD)header.biHeight;
-    const ErrorCode decoded =
-        DecodeRleStream(source + tableBytes, (size_t)streamBytes,
-                        header.biCompression == BI_RLE8 ? RleKind::Rle8 : RleKind::Rle4,
-                        result.block() + tableBytes, stride, height, progressWindow);
-    MemKill(compressed);
-    if (decoded != ERR_NONE) return decoded;  // the result goes with `result`
-
-    result.header()->biCompression = BI_RGB;
-    result.header()->biSizeImage = (DWORD)((uint64_t)stride * height);
-    result.Deliver(expanded);
-    return ERR_NONE;
-}
-
-ErrorCode CompressRleImage(HWND progressWindow, ImageHandle image, ImageHandle* compressed) {
-    if (!compressed) return ERR_BAD_ARGUMENT;
-    *compressed = nullptr;
-    if (!image) return ERR_BAD_ARGUMENT;
-    const SIZE_T blockSize = GlobalSize(image);
-    MemLockGuard lock(image);
-    if (!lock) return ERR_BAD_ARGUMENT;
-    const BITMAPINFOHEADER header = *ImageHeader(lock.get());
-    if (header.biBitCount != 4 && header.biBitCount != 8) return ERR_BAD_ARGUMENT;
-    uint64_t total = 0;
-    if (!ComputeImageSize(header.biWidth, header.biHeight, header.biBitCount, header.biClrUsed, &total) ||
-        blockSize < total)
-        return ERR_BAD_ARGUMENT;
-    if (progressWindow) SendMessage(progressWindow, SBM_PROGRESS, 0, 0);
-
-    const uint64_t tableBytes = 40u + 4u * (uint64_t)header.biClrUsed;
-    const DWORD stride = RowStride(header);
-    const DWORD height = (DWORD)header.biHeight;
-    const uint64_t worst = RleWorstCaseBytes(stride, height);
-    if (worst > IMAGE_MAX_BYTES - tableBytes) return ERR_OUT_OF_MEMORY;
-    WorkBuffer stream;
-    RETURN_IF_FAILED(stream.Allocate((DWORD)worst));
-    size_t length = 0;
-    RETURN_IF_FAILED(EncodeRleRows(static_cast<const BYTE*>(lock.get()) + tableBytes, stride, height,
-                                   (DWORD)header.biWidth, header.biBitCount == 8 ? RleKind::Rle8 : RleKind::Rle4, stream.data(), &length,
-                                   progressWindow));
-
-    ImageBuilder result;
-    RETURN_IF_FAILED(result.Allocate(tableBytes + length));
-    std::memcpy(result.block(), lock.get(), (size_t)tableBytes);
-    std::memcpy(result.block() + tableBytes, stream.data(), length);
-    result.header()->biSizeImage = (DWORD)length;
-    result.header()->biCompression = header.biBitCount == 8 ? BI_RLE8 : BI_RLE4;
-    result.Deliver(compressed);
     return ERR_NONE;
 }

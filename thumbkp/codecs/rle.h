@@ -1,7 +1,8 @@
 // The Windows run-length codec (RLE8 and RLE4 bitmap streams), shared by the
 // bitmap reader and writer, the clipboard-file reader and clipboard paste.
-// ExpandRleImage and CompressRleImage (formats/image.h) work on images; the
-// functions here work on a stream and rows.
+// The functions here work on a stream and rows; ExpandRleImage and
+// CompressRleImage (formats/rleimage.h) apply them to images. Progress goes to
+// [from, from + span) of the caller's progress bar.
 #pragma once
 
 #include <cstddef>
@@ -17,10 +18,10 @@ enum class RleKind { Rle8, Rle4 };
 // end-of-bitmap pair, when the row reaches `height` or when the stream runs
 // out; pixels at or beyond a row's end are dropped (their bytes are still
 // consumed), and no delta or run moves the output outside the rows. After each
-// end of line it reports 50 + (row * 100 / height) / 2 and empties the message
+// end of line it reports the rows done out of `height` and empties the message
 // queue: ERR_ABORTED on WMU_ABORT.
 ErrorCode DecodeRleStream(const BYTE* stream, size_t length, RleKind kind, BYTE* bits, DWORD stride, DWORD height,
-                          HWND progressWindow);
+                          HWND progressWindow, unsigned from = 0, unsigned span = 100);
 
 // The most bytes that EncodeRleRows can produce for these rows: 2 per source
 // byte, 2 per row and 2 more.
@@ -31,7 +32,7 @@ uint64_t RleWorstCaseBytes(DWORD stride, DWORD height);
 // found over whole bytes (so an RLE4 run is a run of equal pixel pairs, and a
 // row of odd width ends in a run or literal of one pixel less); lone bytes
 // gather into absolute runs of at most 254 pixels. After each row it reports
-// (row * 100 / height) / 2 and empties the message queue: ERR_ABORTED on
+// the rows done out of `height` and empties the message queue: ERR_ABORTED on
 // WMU_ABORT.
 ErrorCode EncodeRleRows(const BYTE* bits, DWORD stride, DWORD height, DWORD width, RleKind kind, BYTE* out,
-                        size_t* length, HWND progressWindow);
+                        size_t* length, HWND progressWindow, unsigned from = 0, unsigned span = 100);

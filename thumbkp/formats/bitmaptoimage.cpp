@@ -1,8 +1,8 @@
 // Captures a device-dependent bitmap as an ImageHandle through the display
 // driver (clipboard bitmaps, metafiles played into a bitmap).
-#include <cstring>
+#include "thumbkp/formats/bitmaptoimage.h"
 
-#include "thumbkp/formats/image.h"
+#include <cstring>
 
 namespace {
 
@@ -45,39 +45,20 @@ ImageHandle BitmapToImage(HBITMAP bitmap, HPALETTE palette) {
 
     ImageHandle image = nullptr;
     BITMAP shape;
-    if (GetObject(bitmap, sizeof shape, &shape) == sizeof shape) {
-        BITMAPINFOHEADER header = {};
-        header.biSize = 40;
-        header.biWidth = shape.bmWidth;
-        header.biHeight = shape.bmHeight;
-        header.biPlanes = 1;
-        header.biBitCount = SupportedDepth(shape.bmPlanes * shape.bmBitsPixel);
-        header.biCompression = BI_RGB;
-        header.biSizeImage = RowStride(header) * (DWORD)(shape.bmHeight > 0 ? shape.bmHeight : 0);
-        header.biClrUsed = header.biClrImportant = FullColorCount(header.biBitCount);
-        uint64_t total = 0;
-        if (ComputeImageSize(header.biWidth, header.biHeight, header.biBitCount, header.biClrUsed, &total)) {
-            image = MemAlloc(MEM_FLAGS, (DWORD)total);
-            BYTE* block = image ? static_cast<BYTE*>(MemLock(image)) : nullptr;
-            if (block) {
-                std::memcpy(block, &header, sizeof header);
-                HPALETTE previous = SelectPalette(screen, palette, FALSE);
-                RealizePalette(screen);
-                const int rows = GetDIBits(screen, bitmap, 0, (UINT)header.biHeight, ImageBits(block),
-                                           reinterpret_cast<BITMAPINFO*>(block), DIB_RGB_COLORS);
-                if (previous) SelectPalette(screen, previous, FALSE);
-                if (rows == 0) {
-                    MemKill(image);
-                    image = nullptr;
-                } else {
-                    // The driver may have altered the header.
-                    std::memcpy(block, &header, sizeof header);
-                    MemUnlock(image);
-                }
-            } else if (image) {
-                MemFree(image);
-                image = nullptr;
-            }
+    ImageBuilder builder;
+    if (GetObject(bitmap, sizeof shape, &shape) == sizeof shape &&
+        builder.Create(shape.bmWidth, shape.bmHeight, SupportedDepth(shape.bmPlanes * shape.bmBitsPixel),
+                       ERR_OUT_OF_MEMORY) == ERR_NONE) {
+        const BITMAPINFOHEADER header = *builder.header();
+        HPALETTE previous = SelectPalette(screen, palette, FALSE);
+        RealizePalette(screen);
+        const int rows = GetDIBits(screen, bitmap, 0, (UINT)header.biHeight, builder.bits(),
+                                   reinterpret_cast<BITMAPINFO*>(builder.block()), DIB_RGB_COLORS);
+        if (previous) SelectPalette(screen, previous, FALSE);
+        if (rows != 0) {
+            // The driver may have altered the header.
+            *builder.header() = header;
+            image = builder.Deliver();
         }
     }
     if (ownedPalette) DeleteObject(palette);

@@ -1,10 +1,14 @@
 // Windows and OS/2 bitmap files (.bmp, .dib, and .rle files that begin "BM").
+#include "thumbkp/formats/bmp.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "thumbkp/base/bytes.h"
+#include "thumbkp/base/workbuffer.h"
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/imagefile.h"
+#include "thumbkp/formats/rleimage.h"
 
 namespace {
 
@@ -133,7 +137,7 @@ ErrorCode ReadBmpImage(HWND progressWindow, InputFile& file, ImageHandle* image)
         const uint64_t tableEnd = 54u + 4u * (uint64_t)header.biClrUsed;
         dataSize = length > tableEnd ? length - tableEnd : 0;
     }
-    const uint64_t imageBytes = dataSize + 40u + 4u * (uint64_t)full;
+    const uint64_t imageBytes = ImageBitsOffset((uint64_t)full) + dataSize;
     if (imageBytes > IMAGE_MAX_BYTES) return ERR_BAD_BMP;
 
     ImageBuilder builder;
@@ -154,7 +158,9 @@ ErrorCode ReadBmpImage(HWND progressWindow, InputFile& file, ImageHandle* image)
     }
     ImageHandle stream = nullptr;
     builder.Deliver(&stream);
-    return ExpandRleImage(progressWindow, stream, image);
+    // Reading the stream took the first half of the progress bar, expanding it
+    // takes the second.
+    return ExpandRleImage(progressWindow, stream, image, 50, 50);
 }
 
 }  // namespace
@@ -238,7 +244,8 @@ ErrorCode WriteBmp(HWND progressWindow, const char* path, ImageHandle image, int
     MemOwner compressedCopy;
     if (subtype == BMP_SUBTYPE_WINDOWS_RLE) {
         ImageHandle compressed = nullptr;
-        RETURN_IF_FAILED(CompressRleImage(progressWindow, image, &compressed));
+        // Compressing takes the first half of the progress bar, writing the second.
+        RETURN_IF_FAILED(CompressRleImage(progressWindow, image, &compressed, 0, 50));
         compressedCopy.Reset(compressed);
         source = compressed;
     }

@@ -1,10 +1,8 @@
-// The image buffer: layout helpers, NormalizeImage, DuplicateImage, GetRleKind.
+// The image buffer: layout helpers, ImageBuilder, NormalizeImage, DuplicateImage.
 #include "thumbkp/formats/image.h"
 
 #include <algorithm>
 #include <cstring>
-
-#include "thumbkp/formats/imagefile.h"
 
 bool ComputeImageSize(int64_t width, int64_t height, unsigned bitCount, uint64_t colors, uint64_t* totalBytes) {
     *totalBytes = 0;
@@ -13,7 +11,7 @@ bool ComputeImageSize(int64_t width, int64_t height, unsigned bitCount, uint64_t
     const uint64_t stride = RowStride64(width, bitCount);
     if (stride == 0 || stride > IMAGE_MAX_BYTES) return false;
     const uint64_t bits = stride * (uint64_t)height;  // both below 2^32: no overflow
-    const uint64_t total = 40u + 4u * colors + bits;
+    const uint64_t total = ImageBitsOffset(colors) + bits;
     if (total > IMAGE_MAX_BYTES) return false;
     *totalBytes = total;
     return true;
@@ -25,6 +23,48 @@ ErrorCode CreateImage(LONG width, LONG height, WORD bitCount, ErrorCode tooLarge
     ImageBuilder builder;
     RETURN_IF_FAILED(builder.Create(width, height, bitCount, tooLarge));
     builder.Deliver(image);
+    return ERR_NONE;
+}
+
+// ---- ImageBuilder -----------------------------------------------------------------
+
+ErrorCode ImageBuilder::Allocate(uint64_t bytes) {
+    Release();
+    if (bytes == 0 || bytes > IMAGE_MAX_BYTES) return ERR_OUT_OF_MEMORY;
+    return buffer_.Allocate((DWORD)bytes);
+}
+
+ErrorCode ImageBuilder::Create(LONG width, LONG height, WORD bitCount, ErrorCode tooLarge) {
+    Release();
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24) return ERR_BAD_ARGUMENT;
+    const DWORD colors = FullColorCount(bitCount);
+    uint64_t total = 0;
+    if (!ComputeImageSize(width, height, bitCount, colors, &total)) return tooLarge;
+    RETURN_IF_FAILED(Allocate(total));
+    BITMAPINFOHEADER* info = header();
+    info->biSize = 40;
+    info->biWidth = width;
+    info->biHeight = height;
+    info->biPlanes = 1;
+    info->biBitCount = bitCount;
+    info->biCompression = BI_RGB;
+    info->biSizeImage = (DWORD)(RowStride64(width, bitCount) * (uint64_t)height);
+    info->biClrUsed = colors;
+    info->biClrImportant = colors;
+    return ERR_NONE;
+}
+
+ErrorCode ImageBuilder::CreateLike(const void* source, LONG width, LONG height, ErrorCode tooLarge) {
+    Release();
+    const BITMAPINFOHEADER& from = *ImageHeader(source);
+    uint64_t total = 0;
+    if (!ComputeImageSize(width, height, from.biBitCount, from.biClrUsed, &total)) return tooLarge;
+    RETURN_IF_FAILED(Allocate(total));
+    std::memcpy(block(), source, ImageBitsOffset(from));
+    BITMAPINFOHEADER* info = header();
+    info->biWidth = width;
+    info->biHeight = height;
+    info->biSizeImage = (DWORD)(RowStride64(width, from.biBitCount) * (uint64_t)height);
     return ERR_NONE;
 }
 
@@ -146,7 +186,7 @@ ImageHandle NormalizeImage(ImageHandle image) {
     const DWORD stride = RowStride(header);
     const DWORD height = (DWORD)header.biHeight;
     const uint64_t bitsBytes = (uint64_t)stride * height;
-    const uint64_t newOffset = 40u + 4u * (uint64_t)full;
+    const uint64_t newOffset = ImageBitsOffset((uint64_t)full);
 
     // Where the rows are now: behind a full table when the table is complete
     // or unspecified, otherwise behind the declared one.
@@ -164,7 +204,10 @@ ImageHandle NormalizeImage(ImageHandle image) {
     }
 
     BYTE* block = static_cast<BYTE*>(MemLock(image));
-    if (!block) return nullptr;
+    if (!block) {
+        MemFree(image);
+        return nullptr;
+    }
 
     if (tableMoves) {
         if (MoveRows(block, oldOffset, newOffset, stride, height) != ERR_NONE) {
@@ -226,25 +269,4 @@ ErrorCode DuplicateImage(ImageHandle image, ImageHandle* copy) {
     target.Release();
     *copy = duplicate;
     return ERR_NONE;
-}
-
-// ---- GetRleKind -------------------------------------------------------------------
-
-ErrorCode GetRleKind(const char* path, BYTE* kind) {
-    if (!path || !*path || !kind) return ERR_BAD_ARGUMENT;
-    *kind = 0;
-    InputFile file;
-    RETURN_IF_FAILED(file.Open(path));
-    BYTE signature[3];
-    RETURN_IF_FAILED(file.ReadExact(signature, sizeof signature));
-    file.Close();
-    if (signature[0] == 0x1B && signature[1] == 'G' && (signature[2] == 'H' || signature[2] == 'M')) {
-        *kind = RLE_KIND_COMPUSERVE;
-        return ERR_NONE;
-    }
-    if (signature[0] == 'B' && signature[1] == 'M') {
-        *kind = RLE_KIND_WINDOWS;
-        return ERR_NONE;
-    }
-    return ERR_UNKNOWN_FORMAT;
 }

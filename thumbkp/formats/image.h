@@ -1,4 +1,5 @@
-// The in-memory image and the read dispatch.
+// The in-memory image: its layout, the helpers that address it, and the
+// builder that makes a new one.
 //
 // An ImageHandle is a managed handle (thumbkp/base/memory.h) whose block holds
 // a packed device-independent bitmap: a 40-byte BITMAPINFOHEADER, biClrUsed
@@ -6,11 +7,11 @@
 // bottom row first, each padded to a multiple of 4 bytes. The block may be
 // larger than the header implies.
 //
-// After ReadImage an image is normalised: biSize 40, one plane, no
-// compression, no resolution, depth 1/4/8/24, a full colour table (2, 16, 256
-// entries; none for 24 bits) with zero reserved bytes, biSizeImage = stride x
-// height, zero row padding, in 1-bit images entry 0 not brighter (blue byte)
-// than entry 1, and the handle unlocked.
+// After ReadImage (formats/readimage.h) an image is normalised: biSize 40, one
+// plane, no compression, no resolution, depth 1/4/8/24, a full colour table
+// (2, 16, 256 entries; none for 24 bits) with zero reserved bytes, biSizeImage
+// = stride x height, zero row padding, in 1-bit images entry 0 not brighter
+// (blue byte) than entry 1, and the handle unlocked.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,7 @@
 #include "platform/platform.h"
 #include "thumbkp/base/errorcode.h"
 #include "thumbkp/base/memory.h"
-#include "thumbkp/base/paths.h"
+#include "thumbkp/base/workbuffer.h"
 
 typedef HGLOBAL ImageHandle;
 
@@ -65,7 +66,10 @@ inline RGBQUAD* ImageColors(void* block) { return reinterpret_cast<RGBQUAD*>(sta
 inline const RGBQUAD* ImageColors(const void* block) {
     return reinterpret_cast<const RGBQUAD*>(static_cast<const BYTE*>(block) + 40);
 }
-inline size_t ImageBitsOffset(const BITMAPINFOHEADER& header) { return 40u + 4u * (size_t)header.biClrUsed; }
+// Where the bits begin behind a table of `colors` entries, or behind the table
+// a header declares.
+constexpr uint64_t ImageBitsOffset(uint64_t colors) { return 40u + 4u * colors; }
+inline size_t ImageBitsOffset(const BITMAPINFOHEADER& header) { return (size_t)ImageBitsOffset((uint64_t)header.biClrUsed); }
 inline BYTE* ImageBits(void* block) { return static_cast<BYTE*>(block) + ImageBitsOffset(*ImageHeader(block)); }
 inline const BYTE* ImageBits(const void* block) {
     return static_cast<const BYTE*>(block) + ImageBitsOffset(*ImageHeader(block));
@@ -82,54 +86,6 @@ inline const BYTE* ImageRow(const void* block, DWORD row) {
 // 101 when the handle is 0 or cannot be locked.
 ErrorCode GetImageHeader(ImageHandle image, BITMAPINFOHEADER* header);
 
-// ---- ReadType -----------------------------------------------------------------
-
-typedef WORD ReadType;
-enum : ReadType {
-    READTYPE_BMP = 2,
-    READTYPE_CLP = 3,
-    READTYPE_CUT = 4,
-    READTYPE_DIB = 5,
-    READTYPE_GIF = 6,
-    READTYPE_IFF = 7,
-    READTYPE_IMG = 8,
-    READTYPE_JIF = 9,
-    READTYPE_JPG = 10,
-    READTYPE_LBM = 11,
-    READTYPE_MAC = 12,
-    READTYPE_MSP = 13,
-    READTYPE_PCD = 14,
-    READTYPE_PCX = 15,
-    READTYPE_PIC = 16,
-    READTYPE_RAS = 17,
-    READTYPE_RLE = 18,
-    READTYPE_TGA = 19,
-    READTYPE_TIF = 20,
-    READTYPE_WMF = 21,
-    READTYPE_WPG = 22,
-    READTYPE_UNKNOWN = 100,
-};
-
-// ReadType of the last three characters of a file name (any case); 100 when
-// they name no known format (or `lastThree` is null).
-ReadType GetReadType(const char* lastThree);
-
-// ReadType of a whole path: the last three characters of its file-name part,
-// with no check for a dot (so "x.jpeg" gives 100).
-ReadType GetReadTypeOfPath(const char* path);
-
-// Human-readable format name of a ReadType ("Windows bitmap", ...); "unknown"
-// for 100.
-const char* ReadTypeName(ReadType type);
-
-// True when ReadImage has a reader for the ReadType in this build.
-bool HasReader(ReadType type);
-
-// Photo CD size choices (0 to 5) and the metafile flag pass through to the
-// readers that take them.
-ErrorCode ReadImage(const char* path, ImageHandle* image, ReadType type, HWND progressWindow,
-                    int photoCdSize, BOOL metafileFlag);
-
 // Brings an image to the normalised layout (see top of file). Returns the same
 // handle (perhaps reallocated, so use the result), or 0 when memory failed; the
 // image has then been released.
@@ -139,67 +95,32 @@ ImageHandle NormalizeImage(ImageHandle image);
 // 102 when memory fails.
 ErrorCode DuplicateImage(ImageHandle image, ImageHandle* copy);
 
-// RLE file kinds.
-enum : BYTE {
-    RLE_KIND_WINDOWS = 1,     // "BM": a Windows bitmap, read by ReadBmp
-    RLE_KIND_COMPUSERVE = 10, // ESC "G" "H"/"M": CompuServe RLE, read by ReadCisRle
+// ---- ImageBuilder ---------------------------------------------------------------
+
+// An image being built (by a reader or an image operation): allocated, locked
+// while it is filled, and either handed over unlocked (Deliver) or released
+// when the object ends.
+class ImageBuilder {
+public:
+    // A zero-initialised block of `bytes` bytes, locked. 102 on failure.
+    ErrorCode Allocate(uint64_t bytes);
+    // CreateImage's shape checks and normalised header, then the block, locked.
+    ErrorCode Create(LONG width, LONG height, WORD bitCount, ErrorCode tooLarge);
+    // The header and colour table of the locked image block `source` (which
+    // has passed the caller's checks) with a new width and height and
+    // biSizeImage to match; everything else as the source has it. `tooLarge`
+    // when the shape does not fit the 32-bit layout, 102 when memory fails.
+    ErrorCode CreateLike(const void* source, LONG width, LONG height, ErrorCode tooLarge);
+    BYTE* block() const { return buffer_.data(); }
+    BITMAPINFOHEADER* header() const { return ImageHeader(block()); }
+    RGBQUAD* colors() const { return ImageColors(block()); }
+    BYTE* bits() const { return ImageBits(block()); }
+    uint64_t bytes() const { return buffer_.size(); }
+    // Unlocks the image and hands it to *image (or returns it).
+    void Deliver(ImageHandle* image) { *image = buffer_.Detach(); }
+    ImageHandle Deliver() { return buffer_.Detach(); }
+    void Release() { buffer_.Release(); }
+
+private:
+    WorkBuffer buffer_;
 };
-// Looks at the first three bytes of an .rle file. 0, 101, 201, 202 or 600.
-ErrorCode GetRleKind(const char* path, BYTE* kind);
-
-// ---- run-length codec (thumbkp/codecs/rle.cpp) --------------------------------
-
-// Expands an image whose bits are an RLE8 (biCompression 1) or RLE4 (2)
-// stream of biSizeImage bytes. The given handle is consumed (released in
-// every outcome). For another compression there is no image and ErrorCode 0.
-ErrorCode ExpandRleImage(HWND progressWindow, ImageHandle compressed, ImageHandle* expanded);
-
-// Compresses a normalised 4- or 8-bit image to RLE4/RLE8; the image is left
-// unchanged. The result has the same header and colour table, biCompression 2
-// or 1 and biSizeImage = the stream's length. 101 for other depths.
-ErrorCode CompressRleImage(HWND progressWindow, ImageHandle image, ImageHandle* compressed);
-
-// ---- readers ------------------------------------------------------------------
-// Every reader takes (progress window or 0, path, ImageHandle to fill) and
-// follows the reader contract (formats/imagefile.h has the shared plumbing).
-
-typedef ErrorCode (*ImageReader)(HWND progressWindow, const char* path, ImageHandle* image);
-
-ErrorCode ReadBmp(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadClp(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadCut(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadGif(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadIff(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadImg(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadJpeg(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadMac(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadMsp(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadPcx(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadPic(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadRas(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadCisRle(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadTga(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadTiff(HWND progressWindow, const char* path, ImageHandle* image);
-ErrorCode ReadWpg(HWND progressWindow, const char* path, ImageHandle* image);
-// Photo CD: the program instance and the size choice (0 to 5).
-ErrorCode ReadPcd(HWND progressWindow, const char* path, ImageHandle* image, HINSTANCE instance, int sizeChoice);
-// Metafile import: the program instance, a description text and the metafile flag.
-ErrorCode ReadWmf(HWND progressWindow, const char* path, ImageHandle* image, HINSTANCE instance,
-                  const char* description, BOOL metafileFlag);
-
-// ---- writers ------------------------------------------------------------------
-// Every writer takes (progress window, path, normalised image, its options)
-// and follows the writer contract.
-
-enum : int {
-    BMP_SUBTYPE_OS2 = 0,
-    BMP_SUBTYPE_WINDOWS = 1,
-    BMP_SUBTYPE_WINDOWS_RLE = 2,
-};
-ErrorCode WriteBmp(HWND progressWindow, const char* path, ImageHandle image, int subtype);
-
-#ifdef _WIN32
-// A device-dependent bitmap captured through the display driver (Win32 build
-// only, thumbkp/formats/bitmaptoimage.cpp). 0 on failure.
-ImageHandle BitmapToImage(HBITMAP bitmap, HPALETTE palette);
-#endif

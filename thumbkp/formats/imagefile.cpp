@@ -138,81 +138,6 @@ void OutputFile::Discard() {
     path_.clear();
 }
 
-// ---- WorkBuffer ---------------------------------------------------------------
-
-ErrorCode WorkBuffer::Allocate(DWORD size) {
-    Release();
-    handle_ = MemAlloc(MEM_FLAGS, size);
-    if (!handle_) return ERR_OUT_OF_MEMORY;
-    data_ = static_cast<BYTE*>(MemLock(handle_));
-    if (!data_) {
-        MemFree(handle_);
-        handle_ = nullptr;
-        return ERR_OUT_OF_MEMORY;
-    }
-    size_ = size;
-    return ERR_NONE;
-}
-
-void WorkBuffer::Release() {
-    if (handle_) MemKill(handle_);
-    handle_ = nullptr;
-    data_ = nullptr;
-    size_ = 0;
-}
-
-// ---- ImageBuilder -------------------------------------------------------------
-
-ErrorCode ImageBuilder::Allocate(uint64_t bytes) {
-    Release();
-    if (bytes == 0 || bytes > IMAGE_MAX_BYTES) return ERR_OUT_OF_MEMORY;
-    handle_ = MemAlloc(MEM_FLAGS, (DWORD)bytes);
-    if (!handle_) return ERR_OUT_OF_MEMORY;
-    block_ = static_cast<BYTE*>(MemLock(handle_));
-    if (!block_) {
-        MemFree(handle_);
-        handle_ = nullptr;
-        return ERR_OUT_OF_MEMORY;
-    }
-    bytes_ = bytes;
-    return ERR_NONE;
-}
-
-ErrorCode ImageBuilder::Create(LONG width, LONG height, WORD bitCount, ErrorCode tooLarge) {
-    Release();
-    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24) return ERR_BAD_ARGUMENT;
-    const DWORD colors = FullColorCount(bitCount);
-    uint64_t total = 0;
-    if (!ComputeImageSize(width, height, bitCount, colors, &total)) return tooLarge;
-    RETURN_IF_FAILED(Allocate(total));
-    BITMAPINFOHEADER* info = header();
-    info->biSize = 40;
-    info->biWidth = width;
-    info->biHeight = height;
-    info->biPlanes = 1;
-    info->biBitCount = bitCount;
-    info->biCompression = BI_RGB;
-    info->biSizeImage = (DWORD)(RowStride64(width, bitCount) * (uint64_t)height);
-    info->biClrUsed = colors;
-    info->biClrImportant = colors;
-    return ERR_NONE;
-}
-
-void ImageBuilder::Deliver(ImageHandle* image) {
-    MemUnlock(handle_);
-    *image = handle_;
-    handle_ = nullptr;
-    block_ = nullptr;
-    bytes_ = 0;
-}
-
-void ImageBuilder::Release() {
-    if (handle_) MemKill(handle_);
-    handle_ = nullptr;
-    block_ = nullptr;
-    bytes_ = 0;
-}
-
 // ---- pieces -------------------------------------------------------------------
 
 ErrorCode ReadAlignedPieces(InputFile& file, HWND progressWindow, BYTE* target, uint64_t size, uint64_t* got,
@@ -264,12 +189,23 @@ ErrorCode WriteAlignedPieces(OutputFile& file, HWND progressWindow, const BYTE* 
 
 ErrorCode PieceReader::Begin() {
     RETURN_IF_FAILED(buffer_.Allocate(FILE_PIECE_BYTES));
+    Start();
+    return ERR_NONE;
+}
+
+ErrorCode PieceReader::Open(const char* path) {
+    RETURN_IF_FAILED(buffer_.Allocate(FILE_PIECE_BYTES));
+    RETURN_IF_FAILED(file_.Open(path));
+    Start();
+    return ERR_NONE;
+}
+
+void PieceReader::Start() {
     length_ = file_.Length();
     filePosition_ = file_.Position();
     next_ = end_ = 0;
     status_ = ERR_NONE;
     atEnd_ = false;
-    return ERR_NONE;
 }
 
 bool PieceReader::Fill() {

@@ -1,8 +1,9 @@
-// The plumbing that every image-file reader and writer shares, so that a
-// format file holds only its format: argument checks and the first progress
-// report, files that close on every path (and output files that delete
-// themselves unless kept), reading and writing in pieces with SBM_PROGRESS and
-// the message pump between pieces (WMU_ABORT becomes ERR_ABORTED).
+// The file plumbing that every image-file reader and writer shares (and the
+// album file), so that a format file holds only its format: argument checks
+// and the first progress report, files that close on every path (and output
+// files that delete themselves unless kept), reading and writing in pieces
+// with SBM_PROGRESS and the message pump between pieces (WMU_ABORT becomes
+// ERR_ABORTED).
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,9 @@
 #include <cstdio>
 #include <string>
 
-#include "thumbkp/formats/image.h"
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/workbuffer.h"
+#include "thumbkp/formats/image.h"
 
 // Files are read and written in pieces of this many bytes.
 constexpr DWORD FILE_PIECE_BYTES = 10240;
@@ -89,56 +91,6 @@ private:
     std::string path_;
 };
 
-// A work buffer: a managed handle locked for the life of the object and
-// released with MemKill at its end.
-class WorkBuffer {
-public:
-    WorkBuffer() = default;
-    ~WorkBuffer() { Release(); }
-    WorkBuffer(const WorkBuffer&) = delete;
-    WorkBuffer& operator=(const WorkBuffer&) = delete;
-
-    // 102 when the memory cannot be had.
-    ErrorCode Allocate(DWORD size);
-    void Release();
-    BYTE* data() const { return data_; }
-    DWORD size() const { return size_; }
-
-private:
-    HGLOBAL handle_ = nullptr;
-    BYTE* data_ = nullptr;
-    DWORD size_ = 0;
-};
-
-// An image being built by a reader: allocated, locked while the reader fills
-// it, and either handed over unlocked (Deliver) or released (MemKill) when the
-// object ends.
-class ImageBuilder {
-public:
-    ImageBuilder() = default;
-    ~ImageBuilder() { Release(); }
-    ImageBuilder(const ImageBuilder&) = delete;
-    ImageBuilder& operator=(const ImageBuilder&) = delete;
-
-    // A zero-initialised block of `bytes` bytes, locked. 102 on failure.
-    ErrorCode Allocate(uint64_t bytes);
-    // CreateImage's shape checks, then the block, locked.
-    ErrorCode Create(LONG width, LONG height, WORD bitCount, ErrorCode tooLarge);
-    BYTE* block() const { return block_; }
-    BITMAPINFOHEADER* header() const { return ImageHeader(block_); }
-    RGBQUAD* colors() const { return ImageColors(block_); }
-    BYTE* bits() const { return ImageBits(block_); }
-    uint64_t bytes() const { return bytes_; }
-    // Unlocks the image and hands it to *image.
-    void Deliver(ImageHandle* image);
-    void Release();
-
-private:
-    HGLOBAL handle_ = nullptr;
-    BYTE* block_ = nullptr;
-    uint64_t bytes_ = 0;
-};
-
 // Reads `size` bytes from the file's current position straight into `target`:
 // first as many as bring the position to the next multiple of 10240 (none when
 // it is one already), then pieces of at most 10240 bytes through a work
@@ -158,28 +110,52 @@ ErrorCode WriteAlignedPieces(OutputFile& file, HWND progressWindow, const BYTE* 
 
 // Sequential reading for stream decoders: the file in pieces of 10240 bytes
 // through a work buffer, with progress (bytes consumed out of the file's
-// length, mapped onto [from, from + span)) after each piece is fetched.
+// length, mapped onto [from, from + span)) after each piece is fetched; no
+// progress and no abort without a progress window.
 //
 //   PieceReader reader(file, progressWindow);
 //   RETURN_IF_FAILED(reader.Begin());
 //   BYTE value;
 //   while (reader.Next(&value)) { ... }
 //   RETURN_IF_FAILED(reader.Status());   // 100, 202 or 0 at the end of the file
+//
+// A structure that must be whole is read with ReadExact/NextExact instead,
+// which answer 202 when the file ends first.
 class PieceReader {
 public:
     PieceReader(InputFile& file, HWND progressWindow, unsigned from = 0, unsigned span = 100)
         : file_(file), progressWindow_(progressWindow), from_(from), span_(span) {}
 
-    // Allocates the work buffer (102) and notes the file's length.
+    // Allocates the work buffer (102) and notes the open file's length and
+    // position.
     ErrorCode Begin();
+    // Allocates the work buffer (102) first, then opens `path` into the
+    // reader's file (201) and begins at its start.
+    ErrorCode Open(const char* path);
     // The next byte; false at the end of the file, on a read error or abort.
     bool Next(BYTE* value) {
         if (next_ == end_ && !Fill()) return false;
         *value = buffer_.data()[next_++];
         return true;
     }
+    // The next byte; ShortReadError() when there is none.
+    ErrorCode NextExact(BYTE* value) {
+        if (Next(value)) return ERR_NONE;
+        return ShortReadError();
+    }
     // Up to `count` bytes; returns how many came.
     size_t Read(void* target, size_t count);
+    // Exactly `count` bytes; ShortReadError() when fewer came.
+    ErrorCode ReadExact(void* target, size_t count) {
+        if (Read(target, count) == count) return ERR_NONE;
+        return ShortReadError();
+    }
+    // Why a read came up short: Status() after a read error or abort,
+    // otherwise ERR_READ_FILE (the file ended).
+    ErrorCode ShortReadError() const {
+        if (status_ != ERR_NONE) return status_;
+        return ERR_READ_FILE;
+    }
     // Skips up to `count` bytes; returns how many were skipped.
     uint64_t Skip(uint64_t count);
     // ERR_NONE (end of file or still going), ERR_READ_FILE or ERR_ABORTED.
@@ -187,8 +163,11 @@ public:
     bool AtEnd() const { return atEnd_; }
     // File offset of the next byte Next would return.
     uint64_t Position() const { return filePosition_ - (end_ - next_); }
+    // The file's length, as noted when reading began.
+    uint64_t Length() const { return length_; }
 
 private:
+    void Start();
     bool Fill();
 
     InputFile& file_;

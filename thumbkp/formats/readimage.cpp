@@ -1,10 +1,12 @@
 // The read dispatch: from a file name to a ReadType, from a ReadType to its
 // reader, and from the reader's image to the normalised layout.
-#include <cctype>
+#include "thumbkp/formats/readimage.h"
+
 #include <cstring>
 
-#include "thumbkp/formats/image.h"
 #include "thumbkp/base/paths.h"
+#include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/imagefile.h"
 
 namespace {
 
@@ -133,4 +135,25 @@ ErrorCode ReadImage(const char* path, ImageHandle* image, ReadType type, HWND pr
     if (!read) return ERR_OUT_OF_MEMORY;
     *image = read;
     return result;
+}
+
+// ---- GetRleKind -------------------------------------------------------------------
+
+ErrorCode GetRleKind(const char* path, BYTE* kind) {
+    if (!path || !*path || !kind) return ERR_BAD_ARGUMENT;
+    *kind = 0;
+    InputFile file;
+    RETURN_IF_FAILED(file.Open(path));
+    BYTE signature[3];
+    RETURN_IF_FAILED(file.ReadExact(signature, sizeof signature));
+    file.Close();
+    if (signature[0] == 0x1B && signature[1] == 'G' && (signature[2] == 'H' || signature[2] == 'M')) {
+        *kind = RLE_KIND_COMPUSERVE;
+        return ERR_NONE;
+    }
+    if (signature[0] == 'B' && signature[1] == 'M') {
+        *kind = RLE_KIND_WINDOWS;
+        return ERR_NONE;
+    }
+    return ERR_UNKNOWN_FORMAT;
 }

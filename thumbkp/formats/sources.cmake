@@ -2,6 +2,7 @@ list(APPEND THUMBKP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagefile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/readimage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rleimage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bmp.cpp)
 # Captures a device bitmap through the display driver: part of the program's
 # window code (Win32 only). The shell's folder is listed first; until it has

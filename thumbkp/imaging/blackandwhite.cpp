@@ -6,6 +6,7 @@
 #include "thumbkp/imaging/imagerows.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/workbuffer.h"
 
 using namespace imaging;
 
@@ -29,14 +30,6 @@ const BYTE BLACK_AND_WHITE_TONE_CURVE[256] = {
 };
 
 namespace {
-
-struct WorkRow {
-    MemOwner owner;
-    MemLockGuard lock;
-    explicit WorkRow(DWORD size) : owner(MemAlloc(MEM_FLAGS, size)), lock(owner.get()) {}
-    explicit operator bool() const { return bool(lock); }
-    BYTE* get() const { return lock.as<BYTE>(); }
-};
 
 void LoadRow(const BYTE* row, DWORD bits, DWORD width, const BYTE* values, BYTE* out) {
     for (DWORD x = 0; x < width; ++x) out[x] = values[PixelIndex(row, bits, x)];
@@ -64,6 +57,7 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
     HGLOBAL working = image;
     {
         MemLockGuard check(image);
+        if (!check) return nullptr;
         if (ImageHeader(check.get())->biBitCount == 24) {
             check.Release();
             intermediate.Reset(ConvertToGreyscale(image));
@@ -80,11 +74,9 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
     const DWORD bits = sourceHeader->biBitCount;
     const uint64_t stride = RowStride64(width, 1);
 
-    MemOwner result(NewImageLike(*sourceHeader, 1));
-    if (!result) return nullptr;
-    MemLockGuard resultLock(result.get());
-    if (!resultLock) return nullptr;
-    BYTE* block = resultLock.as<BYTE>();
+    ImageBuilder result;
+    if (result.Create(sourceHeader->biWidth, sourceHeader->biHeight, 1, ERR_OUT_OF_MEMORY) != ERR_NONE) return nullptr;
+    BYTE* block = result.block();
     RGBQUAD* colors = ImageColors(block);
     colors[0] = {0, 0, 0, 0};
     colors[1] = {255, 255, 255, 0};
@@ -104,11 +96,13 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
     for (DWORD i = sourceHeader->biClrUsed; i < 256; ++i) values[i] = BYTE(low);
     const int threshold = (low + high) / 2;
 
-    WorkRow rowA(width), rowB(width), rowC(width);
-    if (!rowA || !rowB || !rowC) return nullptr;
-    BYTE* current = rowA.get();
-    BYTE* below = rowB.get();
-    BYTE* spare = rowC.get();
+    WorkBuffer rowA, rowB, rowC;
+    const bool allocated[3] = {rowA.Allocate(width) == ERR_NONE, rowB.Allocate(width) == ERR_NONE,
+                               rowC.Allocate(width) == ERR_NONE};
+    if (!allocated[0] || !allocated[1] || !allocated[2]) return nullptr;
+    BYTE* current = rowA.data();
+    BYTE* below = rowB.data();
+    BYTE* spare = rowC.data();
 
     const BYTE* sourceRows = ImageBits(source);
     const DWORD sourceStride = DWORD(RowStride64(width, bits));
@@ -155,6 +149,5 @@ ImageHandle ReduceToBlackAndWhite(HWND progressWindow, ImageHandle image) {
         if (width & 7) out[width >> 3] = BYTE(packed << (8 - (width & 7)));
     }
     if (progressWindow) SendMessage(progressWindow, SBM_PROGRESS, 100, 0);
-    resultLock.Release();
-    return result.Detach();
+    return result.Deliver();
 }

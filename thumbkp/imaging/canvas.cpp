@@ -12,7 +12,6 @@ namespace {
 constexpr DWORD PAGE_WIDTH = 576;
 constexpr DWORD PAGE_HEIGHT = 720;
 constexpr DWORD PAGE_STRIDE = PAGE_WIDTH / 8;
-constexpr DWORD PAGE_BLOCK = 40 + 8 + PAGE_STRIDE * PAGE_HEIGHT;  // 51888
 
 void PutPixel(BYTE* row, DWORD bits, DWORD x, DWORD value) {
     switch (bits) {
@@ -58,24 +57,15 @@ ImageHandle PlaceOnMacPaintPage(ImageHandle image) {
     const DWORD width = DWORD(sourceHeader->biWidth), height = DWORD(sourceHeader->biHeight);
     if (sourceHeader->biBitCount != 1 || width > PAGE_WIDTH || height > PAGE_HEIGHT) return nullptr;
 
-    MemOwner page(MemAlloc(MEM_FLAGS, PAGE_BLOCK));
-    if (!page) return nullptr;
-    MemLockGuard pageLock(page.get());
-    BYTE* block = pageLock.as<BYTE>();
-    std::memcpy(block, source, 40);
-    BITMAPINFOHEADER* header = ImageHeader(block);
-    header->biWidth = LONG(PAGE_WIDTH);
-    header->biHeight = LONG(PAGE_HEIGHT);
-    header->biSizeImage = PAGE_STRIDE * PAGE_HEIGHT;
-    header->biClrUsed = header->biClrImportant = 2;  // the page has room for two entries
-    RGBQUAD colors[2] = {};
-    std::memcpy(colors, source + 40, 4 * size_t(sourceHeader->biClrUsed < 2 ? sourceHeader->biClrUsed : 2));
-    std::memcpy(block + 40, colors, 8);
+    // The page has room for two colour entries; beyond the source's they are black.
+    ImageBuilder page;
+    if (page.Create(LONG(PAGE_WIDTH), LONG(PAGE_HEIGHT), 1, ERR_OUT_OF_MEMORY) != ERR_NONE) return nullptr;
+    std::memcpy(page.colors(), ImageColors(source), 4 * size_t(sourceHeader->biClrUsed < 2 ? sourceHeader->biClrUsed : 2));
 
-    BYTE* rows = block + 48;
+    BYTE* rows = page.bits();
     std::memset(rows, 0xFF, PAGE_STRIDE * PAGE_HEIGHT);
     const DWORD sourceStride = DWORD(RowStride64(width, 1));
-    const BYTE* sourceRows = ImageBits(const_cast<BYTE*>(source));
+    const BYTE* sourceRows = ImageBits(source);
     const DWORD wholeBytes = width / 8;
     for (DWORD r = 0; r < height; ++r) {
         BYTE* out = rows + (PAGE_HEIGHT - height + r) * PAGE_STRIDE;
@@ -88,8 +78,7 @@ ImageHandle PlaceOnMacPaintPage(ImageHandle image) {
         }
         for (DWORD i = first; i < sourceStride; ++i) out[i] = 0xFF;
     }
-    pageLock.Release();
-    return page.Detach();
+    return page.Deliver();
 }
 
 ImageHandle AddImageBorder(ImageHandle image, int top, int bottom, int right, int left, int index) {
@@ -104,23 +93,14 @@ ImageHandle AddImageBorder(ImageHandle image, int top, int bottom, int right, in
     const uint64_t height = uint64_t(sourceHeader->biHeight) + DWORD(top) + DWORD(bottom);
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return nullptr;
     const uint64_t stride = RowStride64(width, bits);
-    const uint64_t total = 40 + 4 * uint64_t(sourceHeader->biClrUsed) + stride * height;
-    if (total > 0xFFFFFFFFu) return nullptr;
 
-    MemOwner result(MemAlloc(MEM_FLAGS, DWORD(total)));
-    if (!result) return nullptr;
-    MemLockGuard resultLock(result.get());
-    BYTE* block = resultLock.as<BYTE>();
-    std::memcpy(block, source, 40 + 4 * size_t(sourceHeader->biClrUsed));
-    BITMAPINFOHEADER* header = ImageHeader(block);
-    header->biWidth = LONG(width);
-    header->biHeight = LONG(height);
-    header->biSizeImage = DWORD(stride * height);
+    ImageBuilder result;
+    if (result.CreateLike(source, LONG(width), LONG(height), ERR_OUT_OF_MEMORY) != ERR_NONE) return nullptr;
 
     const DWORD sourceWidth = DWORD(sourceHeader->biWidth), sourceHeight = DWORD(sourceHeader->biHeight);
     const DWORD sourceStride = DWORD(RowStride64(sourceWidth, bits));
-    const BYTE* sourceRows = source + 40 + 4 * sourceHeader->biClrUsed;
-    BYTE* rows = ImageBits(block);
+    const BYTE* sourceRows = ImageBits(source);
+    BYTE* rows = result.bits();
     // Storage row 0 is the bottom of the picture: `bottom` border rows come first.
     for (uint64_t y = 0; y < height; ++y) {
         BYTE* out = rows + y * stride;
@@ -133,6 +113,5 @@ ImageHandle AddImageBorder(ImageHandle image, int top, int bottom, int right, in
                 PutPixel(out, bits, x, DWORD(index));
         }
     }
-    resultLock.Release();
-    return result.Detach();
+    return result.Deliver();
 }

@@ -19,13 +19,11 @@ ImageHandle GreyFromTrueColor(const BYTE* source) {
     const BITMAPINFOHEADER* sourceHeader = reinterpret_cast<const BITMAPINFOHEADER*>(source);
     const DWORD width = DWORD(sourceHeader->biWidth), height = DWORD(sourceHeader->biHeight);
     const uint64_t stride = RowStride64(width, 8);
-    MemOwner result(NewImageLike(*sourceHeader, 8));
-    if (!result) return nullptr;
-    MemLockGuard lock(result.get());
-    if (!lock) return nullptr;
-    BYTE* block = lock.as<BYTE>();
+    ImageBuilder result;
+    if (result.Create(sourceHeader->biWidth, sourceHeader->biHeight, 8, ERR_OUT_OF_MEMORY) != ERR_NONE) return nullptr;
+    BYTE* block = result.block();
     WriteGreyRamp(ImageColors(block));
-    const BYTE* sourceRows = source + 40 + 4 * sourceHeader->biClrUsed;
+    const BYTE* sourceRows = ImageBits(source);
     const DWORD sourceStride = DWORD(RowStride64(width, 24));
     BYTE* rows = ImageBits(block);
     for (DWORD y = 0; y < height; ++y) {
@@ -33,8 +31,7 @@ ImageHandle GreyFromTrueColor(const BYTE* source) {
         BYTE* out = rows + uint64_t(y) * stride;
         for (DWORD x = 0; x < width; ++x, in += 3) out[x] = GreyLevel(in[2], in[1], in[0]);
     }
-    lock.Release();
-    return result.Detach();
+    return result.Deliver();
 }
 
 }  // namespace
@@ -52,14 +49,16 @@ ImageHandle ConvertToGreyscale(ImageHandle image) {
     sourceLock.Release();
     ImageHandle copy = nullptr;
     if (DuplicateImage(image, &copy) != ERR_NONE) return nullptr;
-    BYTE* block = static_cast<BYTE*>(MemLock(copy));
-    RGBQUAD* table = ImageColors(block);
+    MemOwner owner(copy);
+    MemLockGuard lock(copy);
+    if (!lock) return nullptr;
+    RGBQUAD* table = ImageColors(lock.get());
     for (DWORD i = 0; i < entries; ++i) {
         const BYTE grey = GreyLevel(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);
         table[i].rgbRed = table[i].rgbGreen = table[i].rgbBlue = grey;
     }
-    MemUnlock(copy);
-    return copy;
+    lock.Release();
+    return owner.Detach();
 }
 
 int NormalizeGreyImage(ImageHandle image) {
@@ -80,9 +79,9 @@ int NormalizeGreyImage(ImageHandle image) {
     for (DWORD i = 0; i < header->biClrUsed; ++i) map[i] = table[i].rgbBlue;
     // The rows move behind a full grey ramp when the table was shorter.
     if (header->biClrUsed != 256) {
-        const uint64_t needed = 40 + 1024 + RowStride64(header->biWidth, 8) * DWORD(header->biHeight);
-        if (needed > GlobalSize(image)) return 0;
-        std::memmove(block + 40 + 1024, ImageBits(block), size_t(RowStride64(header->biWidth, 8)) * DWORD(header->biHeight));
+        const uint64_t rowBytes = RowStride64(header->biWidth, 8) * DWORD(header->biHeight);
+        if (ImageBitsOffset(256) + rowBytes > GlobalSize(image)) return 0;
+        std::memmove(block + ImageBitsOffset(256), ImageBits(block), size_t(rowBytes));
         header->biClrUsed = header->biClrImportant = 256;
     }
     WriteGreyRamp(table);

@@ -20,18 +20,9 @@ inline bool IsUsableImage(HGLOBAL handle, const void* block) {
     const BITMAPINFOHEADER* header = static_cast<const BITMAPINFOHEADER*>(block);
     if (!IsImageDepth(header->biBitCount) || header->biWidth <= 0 || header->biHeight <= 0) return false;
     if (header->biClrUsed > 256) return false;
-    const uint64_t needed = 40 + 4 * uint64_t(header->biClrUsed) +
-                            RowStride64(header->biWidth, header->biBitCount) * uint64_t(header->biHeight);
-    return needed <= 0xFFFFFFFFu && needed <= uint64_t(GlobalSize(handle));
-}
-
-// A new image of the source's width and height at `bits` per pixel, with the
-// normalised header and a full colour table of black, unlocked; 0 when it
-// cannot be had (no memory, or a shape the 32-bit layout cannot hold).
-inline ImageHandle NewImageLike(const BITMAPINFOHEADER& source, WORD bits) {
-    ImageHandle image = nullptr;
-    CreateImage(source.biWidth, source.biHeight, bits, ERR_OUT_OF_MEMORY, &image);
-    return image;
+    uint64_t needed = 0;
+    return ComputeImageSize(header->biWidth, header->biHeight, header->biBitCount, header->biClrUsed, &needed) &&
+           needed <= uint64_t(GlobalSize(handle));
 }
 
 // The colour index of pixel x of a 1-, 4- or 8-bit row.

@@ -5,6 +5,7 @@
 #include "thumbkp/imaging/imagerows.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/workbuffer.h"
 
 using namespace imaging;
 
@@ -26,20 +27,18 @@ ImageHandle IncreaseColorDepth(HWND progressWindow, ImageHandle image, int targe
     const uint64_t newStride = RowStride64(width, targetBits);
     const DWORD tableEntries = FullColorCount(targetBits);
 
-    MemOwner result(NewImageLike(*sourceHeader, WORD(targetBits)));
-    if (!result) return nullptr;
-    MemLockGuard resultLock(result.get());
-    if (!resultLock) return nullptr;
-    BYTE* block = resultLock.as<BYTE>();
+    ImageBuilder result;
+    if (result.Create(sourceHeader->biWidth, sourceHeader->biHeight, WORD(targetBits), ERR_OUT_OF_MEMORY) != ERR_NONE)
+        return nullptr;
+    BYTE* block = result.block();
     // The source's colours through a full table: entries it does not declare are black.
     RGBQUAD colors[256] = {};
     std::memcpy(colors, ImageColors(source), 4 * size_t(sourceHeader->biClrUsed));
     if (tableEntries) std::memcpy(ImageColors(block), colors, 4 * size_t(FullColorCount(sourceBits)));
 
-    MemOwner workRow(MemAlloc(MEM_FLAGS, width));
-    if (!workRow) return nullptr;
-    MemLockGuard workLock(workRow.get());
-    BYTE* indices = workLock.as<BYTE>();
+    WorkBuffer workRow;
+    if (workRow.Allocate(width) != ERR_NONE) return nullptr;
+    BYTE* indices = workRow.data();
 
     const BYTE* sourceRows = ImageBits(source);
     BYTE* resultRows = ImageBits(block);
@@ -71,6 +70,5 @@ ImageHandle IncreaseColorDepth(HWND progressWindow, ImageHandle image, int targe
             }
         }
     }
-    resultLock.Release();
-    return result.Detach();
+    return result.Deliver();
 }

@@ -11,6 +11,7 @@
 #include "thumbkp/imaging/reducedepth.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/workbuffer.h"
 
 using namespace imaging;
 
@@ -161,10 +162,9 @@ int BuildHistogram(HWND progressWindow, ImageHandle image, WORD* histogram) {
 int BuildColorMap(HWND progressWindow, const WORD* histogram, int colors, RGBQUAD* palette) {
     Report(progressWindow, 0);
     if (!histogram || !palette || colors < 1 || colors > 256) return 1;
-    MemOwner listOwner(MemAlloc(MEM_FLAGS, COLOR_KEY_COUNT * sizeof(ColorCount)));
-    if (!listOwner) return 1;
-    MemLockGuard listLock(listOwner.get());
-    ColorCount* list = listLock.as<ColorCount>();
+    WorkBuffer listBuffer;
+    if (listBuffer.Allocate(COLOR_KEY_COUNT * sizeof(ColorCount)) != ERR_NONE) return 1;
+    ColorCount* list = listBuffer.as<ColorCount>();
     int distinct = 0;
     for (DWORD key = 0; key < COLOR_KEY_COUNT; ++key)
         if (histogram[key] != 0) list[distinct++] = {histogram[key], WORD(key)};
@@ -191,20 +191,17 @@ ImageHandle QuantizeImage(HWND progressWindow, ImageHandle image, int colors, in
             return nullptr;
     }
 
-    MemOwner histogramOwner(MemAlloc(MEM_FLAGS, COLOR_KEY_COUNT * sizeof(WORD)));
-    if (!histogramOwner) return nullptr;
-    MemLockGuard histogramLock(histogramOwner.get());
+    WorkBuffer histogram;
+    if (histogram.Allocate(COLOR_KEY_COUNT * sizeof(WORD)) != ERR_NONE) return nullptr;
     ShowStatusText("Building Histogram");
-    if (BuildHistogram(progressWindow, image, histogramLock.as<WORD>())) return nullptr;
+    if (BuildHistogram(progressWindow, image, histogram.as<WORD>())) return nullptr;
 
-    MemOwner paletteOwner(MemAlloc(MEM_FLAGS, 256 * sizeof(RGBQUAD)));
-    if (!paletteOwner) return nullptr;
-    MemLockGuard paletteLock(paletteOwner.get());
-    RGBQUAD* palette = paletteLock.as<RGBQUAD>();
+    WorkBuffer paletteBuffer;
+    if (paletteBuffer.Allocate(256 * sizeof(RGBQUAD)) != ERR_NONE) return nullptr;
+    RGBQUAD* palette = paletteBuffer.as<RGBQUAD>();
     ShowStatusText("Building Color Map");
-    if (BuildColorMap(progressWindow, histogramLock.as<WORD>(), colors, palette)) return nullptr;
-    histogramLock.Release();
-    histogramOwner.Reset();
+    if (BuildColorMap(progressWindow, histogram.as<WORD>(), colors, palette)) return nullptr;
+    histogram.Release();
 
     ShowStatusText("Decreasing Color Depth");
     HGLOBAL result = nullptr;

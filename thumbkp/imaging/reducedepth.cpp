@@ -6,27 +6,17 @@
 
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "thumbkp/imaging/dithertables.h"
 #include "thumbkp/imaging/imagerows.h"
 #include "thumbkp/imaging/palettes.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/workbuffer.h"
 
 using namespace imaging;
 
 namespace {
-
-// One managed work buffer: allocated, locked for the call, freed by the guard.
-struct WorkBuffer {
-    MemOwner owner;
-    MemLockGuard lock;
-    explicit WorkBuffer(DWORD size) : owner(MemAlloc(MEM_FLAGS, size)), lock(owner.get()) {}
-    explicit operator bool() const { return bool(lock); }
-    template <typename T>
-    T* as() const { return lock.as<T>(); }
-};
 
 // Expands one stored source row to blue, green, red triples. Palette sources
 // read their colours through a full 256-entry table, so an index beyond the
@@ -153,26 +143,15 @@ ErrorCode ReduceColorDepth(HWND progressWindow, ImageHandle image, ImageHandle* 
     const DWORD sourceStride = DWORD(RowStride64(width, sourceBits));
     const uint64_t resultStride = RowStride64(width, targetBits);
     const DWORD paletteSize = DWORD(1) << targetBits;
-    const uint64_t resultSize = 40 + 4 * uint64_t(paletteSize) + resultStride * height;
-    if (resultSize > 0xFFFFFFFFu || 6 * uint64_t(width) + 12 > 0xFFFFFFFFu) return ERR_OUT_OF_MEMORY;
+    if (6 * uint64_t(width) + 12 > 0xFFFFFFFFu) return ERR_OUT_OF_MEMORY;
 
     // The source's colours through a full table (black beyond its entries).
     RGBQUAD sourceColors[256] = {};
     if (sourceBits <= 8) std::memcpy(sourceColors, ImageColors(source), 4 * size_t(sourceHeader->biClrUsed));
 
-    WorkBuffer result{DWORD(resultSize)};
-    if (!result) return ERR_OUT_OF_MEMORY;
-    BYTE* resultBlock = result.as<BYTE>();
-    BITMAPINFOHEADER* header = ImageHeader(resultBlock);
-    header->biSize = 40;
-    header->biWidth = LONG(width);
-    header->biHeight = LONG(height);
-    header->biPlanes = 1;
-    header->biBitCount = WORD(targetBits);
-    header->biCompression = BI_RGB;
-    header->biSizeImage = DWORD(resultStride * height);
-    header->biXPelsPerMeter = header->biYPelsPerMeter = 0;
-    header->biClrUsed = header->biClrImportant = paletteSize;
+    ImageBuilder result;
+    RETURN_IF_FAILED(result.Create(LONG(width), LONG(height), WORD(targetBits), ERR_OUT_OF_MEMORY));
+    BYTE* resultBlock = result.block();
 
     // The result's colour table, and the working palette the errors are measured against.
     RGBQUAD* resultColors = ImageColors(resultBlock);
@@ -195,42 +174,37 @@ ErrorCode ReduceColorDepth(HWND progressWindow, ImageHandle image, ImageHandle* 
     state.width = width;
     state.targetBits = DWORD(targetBits);
     // The lookup file's table, or the nearest-colour cache.
-    std::optional<WorkBuffer> lookup;
+    WorkBuffer lookup;
     const bool diffusing = method == DITHER_ERROR_DIFFUSION;
     if (diffusing && targetBits == 4 && !palette && lookupTable) {
         // The caller holds the table already: no buffer, no file.
         state.lookup = lookupTable;
     } else if (diffusing && targetBits == 4 && !palette && lookupFilePath) {
-        lookup.emplace(COLOR_KEY_COUNT);
-        if (!*lookup) return ERR_OUT_OF_MEMORY;
-        BYTE* table = lookup->as<BYTE>();
+        RETURN_IF_FAILED(lookup.Allocate(COLOR_KEY_COUNT));
+        BYTE* table = lookup.data();
         RETURN_IF_FAILED(ReadColorLookupFile(lookupFilePath, table));
         state.lookup = table;
     } else if (diffusing) {
         // Without the lookup file every colour is matched by search, once per 15-bit key.
-        lookup.emplace(DWORD(COLOR_KEY_COUNT * sizeof(WORD)));
-        if (!*lookup) return ERR_OUT_OF_MEMORY;
-        WORD* cache = lookup->as<WORD>();
+        RETURN_IF_FAILED(lookup.Allocate(DWORD(COLOR_KEY_COUNT * sizeof(WORD))));
+        WORD* cache = lookup.as<WORD>();
         for (DWORD key = 0; key < COLOR_KEY_COUNT; ++key) cache[key] = NEAREST_COLOR_UNKNOWN;
         state.search = {working, paletteSize, cache};
     }
 
     const DWORD errorRowSize = 6 * width + 12;
-    WorkBuffer currentErrors(errorRowSize);
-    if (!currentErrors) return ERR_OUT_OF_MEMORY;
-    WorkBuffer nextErrors(errorRowSize);
-    if (!nextErrors) return ERR_OUT_OF_MEMORY;
-    WorkBuffer sourceRow(3 * width);
-    if (!sourceRow) return ERR_OUT_OF_MEMORY;
-    WorkBuffer resultRow{DWORD(resultStride)};
-    if (!resultRow) return ERR_OUT_OF_MEMORY;
+    WorkBuffer currentErrors, nextErrors, sourceRow, resultRow;
+    RETURN_IF_FAILED(currentErrors.Allocate(errorRowSize));
+    RETURN_IF_FAILED(nextErrors.Allocate(errorRowSize));
+    RETURN_IF_FAILED(sourceRow.Allocate(3 * width));
+    RETURN_IF_FAILED(resultRow.Allocate(DWORD(resultStride)));
     state.current = currentErrors.as<int16_t>();
     state.next = nextErrors.as<int16_t>();
 
     const BYTE* sourceBitsStart = ImageBits(source);
     BYTE* resultBitsStart = ImageBits(resultBlock);
-    BYTE* pixels = sourceRow.as<BYTE>();
-    BYTE* out = resultRow.as<BYTE>();
+    BYTE* pixels = sourceRow.data();
+    BYTE* out = resultRow.data();
     for (DWORD y = height; y-- > 0;) {
         if (progressWindow) {
             RETURN_IF_FAILED(PumpMessages());
@@ -245,7 +219,6 @@ ErrorCode ReduceColorDepth(HWND progressWindow, ImageHandle image, ImageHandle* 
     }
     if (progressWindow) SendMessage(progressWindow, SBM_PROGRESS, 100, 0);
 
-    result.lock.Release();
-    *reduced = result.owner.Detach();
+    result.Deliver(reduced);
     return ERR_NONE;
 }

@@ -9,6 +9,7 @@
 #include "thumbkp/imaging/imagerows.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/workbuffer.h"
 
 using namespace imaging;
 
@@ -105,23 +106,26 @@ struct Sampling {
     DWORD newStride;
 };
 
-// Allocates the result with the source's header and colour table and the new
-// dimensions. 0 when memory runs out.
-ImageHandle AllocateResult(const BYTE* source, const Sampling& sampling) {
-    const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(source);
-    const uint64_t imageSize = uint64_t(sampling.newStride) * sampling.newHeight;
-    const uint64_t total = 40 + 4 * uint64_t(header->biClrUsed) + imageSize;
-    if (total > 0xFFFFFFFFu) return nullptr;
-    HGLOBAL result = MemAlloc(MEM_FLAGS, DWORD(total));
-    if (!result) return nullptr;
-    BYTE* block = static_cast<BYTE*>(MemLock(result));
-    std::memcpy(block, source, 40 + 4 * size_t(header->biClrUsed));
-    BITMAPINFOHEADER* newHeader = ImageHeader(block);
-    newHeader->biWidth = LONG(sampling.newWidth);
-    newHeader->biHeight = LONG(sampling.newHeight);
-    newHeader->biSizeImage = DWORD(imageSize);
-    MemUnlock(result);
-    return result;
+// Sampling of a locked, checked source at a new size.
+Sampling SamplingOf(const BYTE* source, DWORD newWidth, DWORD newHeight) {
+    const BITMAPINFOHEADER* header = ImageHeader(source);
+    Sampling sampling;
+    sampling.bits = header->biBitCount;
+    sampling.sourceBits = ImageBits(source);
+    sampling.sourceStride = RowStride(*header);
+    sampling.newWidth = newWidth;
+    sampling.newHeight = newHeight;
+    sampling.newStride = DWORD(RowStride64(newWidth, sampling.bits));
+    return sampling;
+}
+
+// The result (the source's header and colour table with the new dimensions)
+// and the column step table. ERR_OUT_OF_MEMORY when either cannot be had.
+ErrorCode AllocateResult(const BYTE* source, const Sampling& sampling, ImageBuilder& result, WorkBuffer& steps) {
+    RETURN_IF_FAILED(result.CreateLike(source, LONG(sampling.newWidth), LONG(sampling.newHeight), ERR_OUT_OF_MEMORY));
+    const uint64_t stepBytes = sizeof(DWORD) * uint64_t(sampling.newWidth);
+    if (stepBytes > 0xFFFFFFFFu) return ERR_OUT_OF_MEMORY;
+    return steps.Allocate(DWORD(stepBytes));
 }
 
 // Builds every output row; `sourceRowOf` gives the source storage row for an
@@ -160,34 +164,22 @@ ErrorCode ResizeImage(HWND progressWindow, ImageHandle image, ImageHandle* resiz
     MemLockGuard sourceLock(image);
     if (!sourceLock) return ERR_BAD_ARGUMENT;
     const BYTE* source = sourceLock.as<BYTE>();
-    const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(source);
+    const BITMAPINFOHEADER* header = ImageHeader(source);
     if (!IsUsableImage(image, source)) return ERR_BAD_ARGUMENT;
 
-    Sampling sampling;
-    sampling.bits = header->biBitCount;
-    sampling.sourceBits = source + 40 + 4 * header->biClrUsed;
-    sampling.sourceStride = DWORD(RowStride64(DWORD(header->biWidth), sampling.bits));
-    sampling.newWidth = DWORD(newWidth);
-    sampling.newHeight = DWORD(newHeight);
-    sampling.newStride = DWORD(RowStride64(sampling.newWidth, sampling.bits));
-
-    MemOwner result(AllocateResult(source, sampling));
-    if (!result) return ERR_OUT_OF_MEMORY;
+    const Sampling sampling = SamplingOf(source, DWORD(newWidth), DWORD(newHeight));
+    ImageBuilder result;
+    WorkBuffer stepTable;
+    RETURN_IF_FAILED(AllocateResult(source, sampling, result, stepTable));
     const DWORD horizontalScale = ResizeScale(newWidth, header->biWidth);
     const DWORD verticalScale = ResizeScale(newHeight, header->biHeight);
-
-    MemOwner stepTable(MemAlloc(MEM_FLAGS, DWORD(sizeof(DWORD) * sampling.newWidth)));
-    if (!stepTable) return ERR_OUT_OF_MEMORY;
-    MemLockGuard stepLock(stepTable.get());
-    DWORD* steps = stepLock.as<DWORD>();
+    DWORD* steps = stepTable.as<DWORD>();
     FillColumnSteps(steps, sampling.newWidth, 0, DWORD(header->biWidth), horizontalScale, sampling.bits);
 
-    MemLockGuard resultLock(result.get());
     const DWORD sourceHeight = DWORD(header->biHeight);
-    RETURN_IF_FAILED(SampleRows(sampling, steps, ImageBits(resultLock.get()), progressWindow,
+    RETURN_IF_FAILED(SampleRows(sampling, steps, result.bits(), progressWindow,
                                 [&](DWORD y) { return SourceRow(y, verticalScale, sourceHeight); }));
-    resultLock.Release();
-    *resized = result.Detach();
+    result.Deliver(resized);
     return ERR_NONE;
 }
 
@@ -199,36 +191,23 @@ ImageHandle ResizeImageRect(HWND window, ImageHandle image, LONG left, LONG bott
     MemLockGuard sourceLock(image);
     if (!sourceLock) return nullptr;
     const BYTE* source = sourceLock.as<BYTE>();
-    const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(source);
+    const BITMAPINFOHEADER* header = ImageHeader(source);
     if (!IsUsableImage(image, source)) return nullptr;
     // The rectangle must lie inside the image.
     if (int64_t(left) + sourceWidth > header->biWidth || int64_t(bottom) + sourceHeight > header->biHeight)
         return nullptr;
 
-    Sampling sampling;
-    sampling.bits = header->biBitCount;
-    sampling.sourceBits = source + 40 + 4 * header->biClrUsed;
-    sampling.sourceStride = DWORD(RowStride64(DWORD(header->biWidth), sampling.bits));
-    sampling.newWidth = DWORD(newWidth);
-    sampling.newHeight = DWORD(newHeight);
-    const uint64_t newStride = RowStride64(sampling.newWidth, sampling.bits);
-    if (newStride * sampling.newHeight > 0xFFFFFFFFu) return nullptr;
-    sampling.newStride = DWORD(newStride);
-
-    MemOwner result(AllocateResult(source, sampling));
-    if (!result) return nullptr;
+    // The result's shape is checked in 64 bits when it is created.
+    const Sampling sampling = SamplingOf(source, DWORD(newWidth), DWORD(newHeight));
+    ImageBuilder result;
+    WorkBuffer stepTable;
+    if (AllocateResult(source, sampling, result, stepTable) != ERR_NONE) return nullptr;
     const DWORD horizontalScale = DWORD((uint64_t(newWidth) * 10000) / DWORD(sourceWidth));
     const DWORD verticalScale = DWORD((uint64_t(newHeight) * 10000) / DWORD(sourceHeight));
-
-    MemOwner stepTable(MemAlloc(MEM_FLAGS, DWORD(sizeof(DWORD) * uint64_t(sampling.newWidth))));
-    if (!stepTable) return nullptr;
-    MemLockGuard stepLock(stepTable.get());
-    DWORD* steps = stepLock.as<DWORD>();
+    DWORD* steps = stepTable.as<DWORD>();
     FillColumnSteps(steps, sampling.newWidth, DWORD(left), DWORD(sourceWidth), horizontalScale, sampling.bits);
 
-    MemLockGuard resultLock(result.get());
-    SampleRows(sampling, steps, ImageBits(resultLock.get()), nullptr,
+    SampleRows(sampling, steps, result.bits(), nullptr,
                [&](DWORD y) { return DWORD(bottom) + SourceRow(y, verticalScale, DWORD(sourceHeight)); });
-    resultLock.Release();
-    return result.Detach();
+    return result.Deliver();
 }

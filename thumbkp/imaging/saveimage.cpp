@@ -1,5 +1,6 @@
 #include "thumbkp/imaging/saveimage.h"
 
+#include "thumbkp/formats/bmp.h"
 #include "thumbkp/imaging/savetypes.h"
 
 namespace {

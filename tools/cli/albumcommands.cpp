@@ -19,6 +19,7 @@
 #include "thumbkp/album/find.h"
 #include "thumbkp/album/sort.h"
 #include "thumbkp/album/thumbnail.h"
+#include "thumbkp/formats/bmp.h"
 #include "thumbkp/imaging/palettes.h"
 #include "tools/cli/commands.h"
 

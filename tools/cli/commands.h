@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "thumbkp/formats/image.h"
+#include "thumbkp/formats/readimage.h"
 #include "thumbkp/base/errorcode.h"
 
 // Exit statuses of the tool.

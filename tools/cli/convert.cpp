@@ -8,6 +8,7 @@
 
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
+#include "thumbkp/formats/bmp.h"
 #include "tools/cli/commands.h"
 
 namespace {
