@@ -5,7 +5,7 @@
 
 #include "thumbkp/album/adding.h"
 #include "thumbkp/album/album.h"
-#include "thumbkp/shell/mainwindow.h"
+#include "thumbkp/base/application.h"
 #include "thumbkp/base/paths.h"
 
 namespace {

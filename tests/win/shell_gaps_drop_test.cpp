@@ -9,7 +9,7 @@
 
 #include "shell_gaps_support.h"
 #include "thumbkp/resources/resource.h"
-#include "thumbkp/shell/busy.h"
+#include "thumbkp/base/busy.h"
 #include "thumbkp/shell/mainwindow.h"
 
 using namespace shellgaps;

@@ -8,9 +8,9 @@
 
 #include "shell_gaps_support.h"
 #include "support/messageboxes.h"
-#include "thumbkp/shell/busy.h"
+#include "thumbkp/base/busy.h"
 #include "thumbkp/shell/framegeometry.h"
-#include "thumbkp/shell/helpers.h"
+#include "thumbkp/base/windowservices.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell_gaps_support.h"
-#include "thumbkp/shell/helpers.h"
+#include "thumbkp/base/windowservices.h"
 #include "thumbkp/shell/mainwindow.h"
 
 using namespace shellgaps;

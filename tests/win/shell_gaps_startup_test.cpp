@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shell_gaps_support.h"
-#include "thumbkp/shell/busy.h"
+#include "thumbkp/base/busy.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/shell/startup.h"
 

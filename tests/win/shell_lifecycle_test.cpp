@@ -7,8 +7,8 @@
 #include <string>
 
 #include "shell_support.h"
-#include "thumbkp/shell/busy.h"
-#include "thumbkp/shell/helpers.h"
+#include "thumbkp/base/busy.h"
+#include "thumbkp/base/windowservices.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell_support.h"
-#include "thumbkp/shell/busy.h"
+#include "thumbkp/base/busy.h"
 #include "thumbkp/base/progress.h"
 #include "thumbkp/shell/statusbar.h"
 

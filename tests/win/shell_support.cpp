@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "thumbkp/shell/busy.h"
-#include "thumbkp/shell/helpers.h"
+#include "thumbkp/base/busy.h"
+#include "thumbkp/base/windowservices.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/settings.h"
+#include "thumbkp/imaging/reducedepth.h"
 #include "thumbkp/shell/startup.h"
 
 namespace {
@@ -85,7 +86,7 @@ ShellWindow::ShellWindow(const ShellScratch& scratch, RECT frame) : unexpected(I
     HINSTANCE instance = GetModuleHandleA(nullptr);
     App.instance = instance;
     std::snprintf(App.settingsPath, sizeof App.settingsPath, "%s", scratch.ini.c_str());
-    std::snprintf(App.dataPath, sizeof App.dataPath, "%s", scratch.dat.c_str());
+    SetColorLookupFilePath(scratch.dat.c_str());
     SetSettingsPath(App.settingsPath);
     RegisterWindowClasses(instance);
     window = CreateMainWindow(instance, frame);
@@ -97,6 +98,7 @@ ShellWindow::ShellWindow(const ShellScratch& scratch, RECT frame) : unexpected(I
 
 ShellWindow::~ShellWindow() {
     Close();
+    SetColorLookupFilePath(nullptr);
     for (const std::string& text : unexpected.texts) ADD_FAILURE() << "unexpected message box: " << text;
 }
 

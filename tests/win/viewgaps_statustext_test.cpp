@@ -7,7 +7,7 @@
 
 #include "shell_support.h"
 #include "thumbkp/imaging/quantize.h"
-#include "thumbkp/shell/busy.h"
+#include "thumbkp/base/busy.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
