@@ -54,18 +54,13 @@ constexpr int FILE_LIST = 1120;            // lst1 of the older dialog
 constexpr UINT WMU_RESTORE_TEMP_NAME = WM_APP + 17;
 constexpr char TEMP_NAME[] = "Temp.tmp";
 
-void SetOperationTextAndShow(const char* text) {
-    SetOperationText(text);
-    if (App.statusBar) InvalidateRect(App.statusBar, nullptr, FALSE);
-}
-
 // An adding task that reports to the status bar, which names each file.
 AlbumTask StatusBarTask(HWND owner) {
     AlbumTask task;
     task.progressWindow = App.statusBar;
     task.owner = owner;
     task.showAllErrors = ReadSettingInt(SETTING_SETUP_ERRORS_WHEN_LOADING) == 1;
-    task.setOperationText = SetOperationTextAndShow;
+    task.setOperationText = ShowOperationText;
     return task;
 }
 

@@ -50,6 +50,12 @@ ErrorCode SaveAlbumInBusyMode(const char* path, const char* name) {
 
 void UpdateMainMenu(HWND mainWindow) { SendMessage(mainWindow, WM_INITMENU, (WPARAM)GetMenu(mainWindow), 0); }
 
+// A dialog that only shows something changes nothing the main window shows.
+int ShowDialog(HWND owner, const char* name, DLGPROC procedure) {
+    RunDialog(owner, App.instance, name, procedure);
+    return 0;
+}
+
 }  // namespace
 
 int AskToSaveAlbum(HWND owner) {
@@ -59,16 +65,21 @@ int AskToSaveAlbum(HWND owner) {
     return answer;
 }
 
+bool StartUntitledAlbum(HWND owner, bool lowerCaseName) {
+    char title[ALBUM_TITLE_SIZE] = "";
+    if (RunAlbumTitleDialog(owner, title) != IDOK) return false;
+    EmptyAlbum();
+    std::snprintf(theAlbum.title, sizeof theAlbum.title, "%s", title);
+    std::snprintf(theAlbum.fileName, sizeof theAlbum.fileName, "%s%s", "Untitled", ".alb");
+    if (lowerCaseName) LowerCaseText(theAlbum.fileName);
+    return true;
+}
+
 // ---- File ----------------------------------------------------------------------
 
 int NewAlbum(HWND mainWindow) {
     if (AskToSaveAlbum(mainWindow) == IDCANCEL) return 0;
-    char title[ALBUM_TITLE_SIZE] = "";
-    if (RunAlbumTitleDialog(mainWindow, title, false) != IDOK) return 0;
-    EmptyAlbum();
-    std::snprintf(theAlbum.title, sizeof theAlbum.title, "%s", title);
-    std::snprintf(theAlbum.fileName, sizeof theAlbum.fileName, "%s%s", "Untitled", ".alb");
-    LowerCaseText(theAlbum.fileName);
+    if (!StartUntitledAlbum(mainWindow, true)) return 0;
     theAlbum.directory[0] = '\0';
     SetMainWindowTitle(theAlbum.fileName);
     RefreshAlbumView();
@@ -235,30 +246,11 @@ int EditImageKeywords(HWND mainWindow) {
 
 // ---- View and Help ------------------------------------------------------------
 
-int ShowAlbumInfo(HWND mainWindow) {
-    RunDialog(mainWindow, App.instance, "AlbumInfo", ALBUMINFODLG);
-    return 0;
-}
-
-int ShowImageInfo(HWND mainWindow) {
-    RunDialog(mainWindow, App.instance, "ImageInfo", IMAGEINFODLG);
-    return 0;
-}
-
-int ShowImageComments(HWND mainWindow) {
-    RunDialog(mainWindow, App.instance, "ViewComments", VIEWCOMMENTSDLG);
-    return 0;
-}
-
-int ShowImageKeywords(HWND mainWindow) {
-    RunDialog(mainWindow, App.instance, "ViewKeywords", VIEWKEYWORDSDLG);
-    return 0;
-}
-
-int ShowAbout(HWND mainWindow) {
-    RunDialog(mainWindow, App.instance, "About", ABOUTDLG);
-    return 0;
-}
+int ShowAlbumInfo(HWND mainWindow) { return ShowDialog(mainWindow, "AlbumInfo", ALBUMINFODLG); }
+int ShowImageInfo(HWND mainWindow) { return ShowDialog(mainWindow, "ImageInfo", IMAGEINFODLG); }
+int ShowImageComments(HWND mainWindow) { return ShowDialog(mainWindow, "ViewComments", VIEWCOMMENTSDLG); }
+int ShowImageKeywords(HWND mainWindow) { return ShowDialog(mainWindow, "ViewKeywords", VIEWKEYWORDSDLG); }
+int ShowAbout(HWND mainWindow) { return ShowDialog(mainWindow, "About", ABOUTDLG); }
 
 // ---- Preferences -----------------------------------------------------------------
 

@@ -32,6 +32,11 @@ int ChooseEditors(HWND mainWindow);
 int ChooseGeneralSetup(HWND mainWindow);
 int ChooseSelectionColor(HWND mainWindow);
 
+// Asks for the title of a new album ("AlbumTitle", empty) and empties the
+// album under that title as "Untitled.alb" (lower-cased when asked); false
+// when the user cancelled.
+bool StartUntitledAlbum(HWND owner, bool lowerCaseName);
+
 // The save question: returns IDYES (after sending Save), IDNO, IDCANCEL, or
 // IDNO at once when the album is unchanged or has no images.
 int AskToSaveAlbum(HWND owner);

@@ -51,3 +51,8 @@ void SetOperationText(const char* prefix, const char* name) {
 }
 
 const char* OperationText() { return App.operationText; }
+
+void ShowOperationText(const char* text) {
+    SetOperationText(text);
+    if (App.statusBar) InvalidateRect(App.statusBar, nullptr, FALSE);
+}

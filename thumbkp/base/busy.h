@@ -20,3 +20,6 @@ void SetOperationText(const char* text);
 // "Reading - " and the like followed by a name.
 void SetOperationText(const char* prefix, const char* name);
 const char* OperationText();
+// Sets the operation text and invalidates the status bar (without erasing)
+// so that its next paint shows it.
+void ShowOperationText(const char* text);

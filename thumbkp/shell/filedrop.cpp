@@ -10,7 +10,6 @@
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumcommands.h"
 #include "thumbkp/album/albumview.h"
-#include "thumbkp/album/dialogs.h"
 #include "thumbkp/album/paths.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/base/busy.h"
@@ -65,11 +64,7 @@ void DropAlbumFile(HWND mainWindow, DropGuard& guard) {
 // A new album for the dropped images when none is open. False when the user cancelled.
 bool EnsureAlbumForImages(HWND mainWindow) {
     if (theAlbum.fileName[0]) return true;
-    char title[ALBUM_TITLE_SIZE] = "";
-    if (RunAlbumTitleDialog(mainWindow, title) != IDOK) return false;
-    EmptyAlbum();
-    std::snprintf(theAlbum.title, sizeof theAlbum.title, "%s", title);
-    std::snprintf(theAlbum.fileName, sizeof theAlbum.fileName, "%s%s", "Untitled", ".alb");
+    if (!StartUntitledAlbum(mainWindow, false)) return false;
     SetMainWindowTitle(theAlbum.fileName);
     SendMessage(App.statusBar, SBM_SHOWTITLE, 0, 0);
     return true;

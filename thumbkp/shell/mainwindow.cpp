@@ -87,10 +87,8 @@ bool LoadColorLookupTable(HWND window) {
 
 // A long operation that runs in phases names each phase in the status bar.
 void ShowOperationPhase(const char* text) {
-    SetOperationText(text);
-    if (!App.statusBar) return;
-    InvalidateRect(App.statusBar, nullptr, FALSE);
-    UpdateWindow(App.statusBar);
+    ShowOperationText(text);
+    if (App.statusBar) UpdateWindow(App.statusBar);
 }
 
 LRESULT CreateMainWindowContents(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
