@@ -18,11 +18,12 @@
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumfile.h"
 #include "thumbkp/album/albumview.h"
-#include "thumbkp/album/commands.h"
+#include "thumbkp/album/albumcommands.h"
 #include "thumbkp/album/dialogs.h"
+#include "thumbkp/imaging/palettes.h"
 #include "thumbkp/resources/resource.h"
 #include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/shell/shellsettings.h"
+#include "thumbkp/base/applicationsettings.h"
 
 namespace {
 
@@ -585,7 +586,7 @@ TEST_F(AlbumCommandsTest, NewScanSaveAsCloseAndReopenFromTheRecentList) {
         int mismatches = 0;
         for (int row = 0; row < h; ++row)
             for (int column = 0; column < w; ++column) {
-                const RGBQUAD cube = App.displayColors[slot[40 + (h - 1 - row) * stride + column]];
+                const RGBQUAD cube = ColorCubePalette()[slot[40 + (h - 1 - row) * stride + column]];
                 if (pixels.At(x + 10 + (80 - w) / 2 + column, y + 5 + (80 - h) / 2 + row) !=
                     RGB(cube.rgbRed, cube.rgbGreen, cube.rgbBlue))
                     ++mismatches;

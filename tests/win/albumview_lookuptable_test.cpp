@@ -16,7 +16,7 @@
 #include "thumbkp/album/albumview.h"
 #include "thumbkp/imaging/palettes.h"
 #include "thumbkp/imaging/reducedepth.h"
-#include "thumbkp/shell/helpers.h"
+#include "thumbkp/base/windowservices.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/base/memory.h"
 

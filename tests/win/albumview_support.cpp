@@ -9,6 +9,7 @@
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumfile.h"
 #include "thumbkp/shell/mainwindow.h"
+#include "thumbkp/base/application.h"
 #include "thumbkp/base/paths.h"
 
 namespace {

@@ -11,7 +11,8 @@
 #include "thumbkp/album/albumview.h"
 #include "thumbkp/resources/resource.h"
 #include "thumbkp/imaging/palettes.h"
-#include "thumbkp/shell/helpers.h"
+#include "thumbkp/imaging/reducedepth.h"
+#include "thumbkp/base/windowservices.h"
 #include "thumbkp/shell/mainwindow.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST_F(AlbumViewTest, CellsShowTheStoredThumbnailsFramedWithTheirCaptionArea) {
         for (int row = 0; row < h; ++row)
             for (int column = 0; column < w; ++column) {
                 const BYTE value = slot[40 + (h - 1 - row) * stride + column];
-                const RGBQUAD cube = App.displayColors[value];
+                const RGBQUAD cube = ColorCubePalette()[value];
                 if (at(tx + column, ty + row) != RGB(cube.rgbRed, cube.rgbGreen, cube.rgbBlue)) ++mismatches;
             }
         EXPECT_EQ(mismatches, 0) << "cell " << k;
@@ -203,7 +204,7 @@ TEST_F(AlbumViewTest, DraggingImageTwoOntoFiveShiftsTheOthers) {
         const int x = (k % columns) * CELL_WIDTH + CELL_MARGIN, y = (k / columns) * CELL_HEIGHT + CELL_MARGIN;
         const int tx = x + 10 + (80 - w) / 2 + w / 2, ty = y + 5 + (80 - h) / 2 + h / 2;
         if (tx >= width || ty >= height) continue;
-        const RGBQUAD cube = App.displayColors[slot[40 + (h - 1 - h / 2) * stride + w / 2]];
+        const RGBQUAD cube = ColorCubePalette()[slot[40 + (h - 1 - h / 2) * stride + w / 2]];
         const COLORREF shown = colors[(size_t)ty * width + tx];
         if (shown != RGB(cube.rgbRed, cube.rgbGreen, cube.rgbBlue))
             return ::testing::AssertionFailure() << "cell " << k << " does not show image " << theAlbum.top + k;
@@ -370,7 +371,7 @@ TEST_F(AlbumViewTest, SixteenColourDisplaysGetErrorDiffusedBitmaps) {
 
     // Without the colour lookup file the 4-bit bitmaps cannot be built: the
     // cells keep frame and interior but show neither picture nor caption.
-    std::snprintf(App.dataPath, sizeof App.dataPath, "%s", (scratch.dir + "\\missing.dat").c_str());
+    SetColorLookupFilePath((scratch.dir + "\\missing.dat").c_str());
     FlushCache();
     InvalidateRect(App.albumView, nullptr, TRUE);
     UpdateWindow(App.albumView);

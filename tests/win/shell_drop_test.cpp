@@ -13,7 +13,7 @@
 #include "support/messageboxes.h"
 #include "thumbkp/album/album.h"
 #include "thumbkp/resources/resource.h"
-#include "thumbkp/shell/busy.h"
+#include "thumbkp/base/busy.h"
 #include "thumbkp/shell/mainwindow.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "shell_support.h"
 #include "thumbkp/shell/framegeometry.h"
-#include "thumbkp/shell/helpers.h"
+#include "thumbkp/shell/modulepath.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/shell/startup.h"
 

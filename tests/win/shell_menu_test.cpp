@@ -6,8 +6,9 @@
 #include <string>
 
 #include "shell_support.h"
+#include "thumbkp/album/dialogs.h"
 #include "thumbkp/resources/resource.h"
-#include "thumbkp/shell/busy.h"
+#include "thumbkp/base/busy.h"
 #include "thumbkp/shell/framegeometry.h"
 
 namespace {

@@ -10,7 +10,8 @@
 
 #include "albumview_support.h"
 #include "shell_support.h"
-#include "thumbkp/shell/helpers.h"
+#include "thumbkp/base/windowservices.h"
+#include "thumbkp/base/windowservices.h"
 #include "thumbkp/shell/mainwindow.h"
 
 namespace {

@@ -10,7 +10,8 @@
 #include "albumview_support.h"
 #include "shell_support.h"
 #include "support/messageboxes.h"
-#include "thumbkp/shell/busy.h"
+#include "thumbkp/base/busy.h"
+#include "thumbkp/base/busy.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/shell/startup.h"
 

@@ -8,9 +8,10 @@
 
 #include "shell_support.h"
 #include "thumbkp/base/memory.h"
+#include "thumbkp/base/busy.h"
 #include "thumbkp/base/progress.h"
 #include "thumbkp/imaging/quantize.h"
-#include "thumbkp/shell/busy.h"
+#include "thumbkp/base/busy.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/shell/statusbar.h"
 

@@ -7,10 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "thumbkp/shell/busy.h"
-#include "thumbkp/shell/helpers.h"
+#include "thumbkp/base/busy.h"
+#include "thumbkp/base/windowservices.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/settings.h"
+#include "thumbkp/imaging/reducedepth.h"
 #include "thumbkp/shell/startup.h"
 
 namespace {
@@ -68,7 +69,7 @@ ShellWindow::ShellWindow(const ShellScratch& scratch, RECT frame) : unexpected(I
     HINSTANCE instance = GetModuleHandleA(nullptr);
     App.instance = instance;
     std::snprintf(App.settingsPath, sizeof App.settingsPath, "%s", scratch.ini.c_str());
-    std::snprintf(App.dataPath, sizeof App.dataPath, "%s", scratch.dat.c_str());
+    SetColorLookupFilePath(scratch.dat.c_str());
     SetSettingsPath(App.settingsPath);
     RegisterWindowClasses(instance);
     window = CreateMainWindow(instance, frame);
@@ -81,6 +82,7 @@ ShellWindow::ShellWindow(const ShellScratch& scratch, RECT frame) : unexpected(I
 ShellWindow::~ShellWindow() {
     Close();
     PumpWaitingMessages();  // a window that ended in the test left its WM_QUIT behind
+    SetColorLookupFilePath(nullptr);
     for (const testsupport::ShownBox& box : unexpected.boxes) ADD_FAILURE() << "unexpected message box: " << box.text;
 }
 

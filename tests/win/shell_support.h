@@ -10,6 +10,7 @@
 
 #include "support/messageboxes.h"
 #include "thumbkp/album/album.h"
+#include "thumbkp/base/application.h"
 #include "thumbkp/shell/mainwindow.h"
 
 // A scratch directory with thumbkp.ini (empty unless written) and a 32768-byte

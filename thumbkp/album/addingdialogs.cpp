@@ -9,16 +9,18 @@
 #include "platform/win32/ctl3d.h"
 #include "thumbkp/album/adding.h"
 #include "thumbkp/album/album.h"
+#include "thumbkp/album/filedialogs.h"
 #include "thumbkp/album/paths.h"
 #include "thumbkp/album/thumbnail.h"
 #include "thumbkp/formats/readimage.h"
-#include "thumbkp/resources/resource.h"
-#include "thumbkp/shell/busy.h"
-#include "thumbkp/shell/helpers.h"
-#include "thumbkp/shell/mainwindow.h"
+#include "thumbkp/base/application.h"
+#include "thumbkp/base/busy.h"
 #include "thumbkp/base/memory.h"
-#include "thumbkp/base/settings.h"
 #include "thumbkp/base/paths.h"
+#include "thumbkp/base/settings.h"
+#include "thumbkp/base/windowservices.h"
+#include "thumbkp/formats/image.h"
+#include "thumbkp/resources/resource.h"
 
 const char IMAGE_FILE_FILTER[] =
     "All Files (*.*)\0*.*\0"
@@ -53,21 +55,14 @@ constexpr int FILE_LIST = 1120;            // lst1 of the older dialog
 constexpr UINT WMU_RESTORE_TEMP_NAME = WM_APP + 17;
 constexpr char TEMP_NAME[] = "Temp.tmp";
 
-bool ShowAllErrors() { return ReadSettingInt(SETTING_SETUP_ERRORS_WHEN_LOADING) == 1; }
-
-void SetOperationTextAndShow(const char* text) {
-    SetOperationText(text);
-    if (App.statusBar) InvalidateRect(App.statusBar, nullptr, FALSE);
-}
-
-// The initial directory of a dialog from a setting; "c:" becomes "c:\".
-void InitialDirectory(SettingKey key, char* out, size_t outSize) {
-    ReadSettingText(key, out, outSize);
-    const size_t length = std::strlen(out);
-    if (length > 0 && out[length - 1] == ':' && length + 1 < outSize) {
-        out[length] = '\\';
-        out[length + 1] = '\0';
-    }
+// An adding task that reports to the status bar, which names each file.
+AlbumTask StatusBarTask(HWND owner) {
+    AlbumTask task;
+    task.progressWindow = App.statusBar;
+    task.owner = owner;
+    task.showAllErrors = ReadSettingInt(SETTING_SETUP_ERRORS_WHEN_LOADING) == 1;
+    task.setOperationText = ShowOperationText;
+    return task;
 }
 
 void CopyDirectory(SelectedFiles* files, const char* directory, size_t length) {
@@ -239,11 +234,7 @@ int AddParsedFiles(const SelectedFiles& files) {
             }
             SetOperationText("");
             BeginBusy();
-            AlbumTask task;
-            task.progressWindow = App.statusBar;
-            task.owner = App.mainWindow;
-            task.showAllErrors = ShowAllErrors();
-            task.setOperationText = SetOperationTextAndShow;
+            AlbumTask task = StatusBarTask(App.mainWindow);
             AddSelectedFiles(task, list, files.count);
             EndBusy();
         }
@@ -325,11 +316,7 @@ int ScanDirectories(HWND mainWindow) {
 
     SetOperationText("");
     BeginBusy();
-    AlbumTask task;
-    task.progressWindow = App.statusBar;
-    task.owner = mainWindow;
-    task.showAllErrors = ShowAllErrors();
-    task.setOperationText = SetOperationTextAndShow;
+    AlbumTask task = StatusBarTask(mainWindow);
     const bool subDirectories = ReadSettingInt(SETTING_ALBUM_SCAN_SUB_DIR) >= 1;
     ScanDirectory(task, result, 0, ScanPattern((int)dialog.nFilterIndex), subDirectories);
     EndBusy();

@@ -3,20 +3,20 @@
 #include <cstring>
 
 #include "thumbkp/album/album.h"
-#include "thumbkp/formats/image.h"
-#include "thumbkp/imaging/reducedepth.h"
-#include "thumbkp/shell/gdiguards.h"
-#include "thumbkp/shell/helpers.h"
-#include "thumbkp/shell/mainwindow.h"
+#include "thumbkp/base/application.h"
+#include "thumbkp/base/gdiguards.h"
 #include "thumbkp/base/memory.h"
-#include "thumbkp/base/progress.h"
-#include "thumbkp/resources/resource.h"
 #include "thumbkp/base/paths.h"
+#include "thumbkp/base/progress.h"
+#include "thumbkp/base/windowcolors.h"
+#include "thumbkp/base/windowservices.h"
+#include "thumbkp/formats/image.h"
+#include "thumbkp/imaging/palettes.h"
+#include "thumbkp/imaging/reducedepth.h"
+#include "thumbkp/resources/resource.h"
 
 namespace {
 
-constexpr COLORREF LIGHT_GREY = RGB(192, 192, 192);
-constexpr COLORREF DARK_GREY = RGB(128, 128, 128);
 constexpr DWORD REDUCTION_BUFFER_SIZE = 40 + 256 * 4 + THUMBNAIL_MAX_PIXELS;  // 7464
 
 int columns = 0;
@@ -35,16 +35,12 @@ int CellsPerPage() { return columns * rows; }
 int CellX(int column) { return column * CELL_WIDTH + CELL_MARGIN; }
 int CellY(int row) { return row * CELL_HEIGHT + CELL_MARGIN; }
 
-RECT InnerArea(int x, int y) { return RECT{x + 3, y + 3, x + 98, y + 103}; }
+RECT InnerArea(int x, int y) { return RECT{x + INNER_LEFT, y + INNER_TOP, x + INNER_RIGHT, y + INNER_BOTTOM}; }
 
 COLORREF SelectionColor() { return RGB(App.selectionRed, App.selectionGreen, App.selectionBlue); }
 
 bool IsOnPage(DWORD number) {
     return theAlbum.top != 0 && number >= theAlbum.top && number < theAlbum.top + (DWORD)CellsPerPage();
-}
-
-void SendStatus(UINT message) {
-    if (App.statusBar) SendMessage(App.statusBar, message, 0, 0);
 }
 
 // ---- layout ------------------------------------------------------------
@@ -100,7 +96,7 @@ void FillCubeInfo(CubeBitmapInfo& info, const BITMAPINFOHEADER& header) {
     info.header = header;
     info.header.biClrUsed = 256;
     info.header.biClrImportant = 0;
-    std::memcpy(info.colors, App.displayColors, sizeof info.colors);
+    std::memcpy(info.colors, ColorCubePalette(), sizeof info.colors);
 }
 
 // A device bitmap of the thumbnail reduced to the 16 colours by error
@@ -118,14 +114,14 @@ HBITMAP BuildSixteenColorBitmap(HDC dc, const ThumbnailView& thumbnail) {
         BITMAPINFOHEADER header = *thumbnail.header;
         header.biClrUsed = 256;
         std::memcpy(block, &header, sizeof header);
-        std::memcpy(block + 40, App.displayColors, 256 * 4);
+        std::memcpy(block + 40, ColorCubePalette(), 256 * 4);
         std::memcpy(block + 40 + 256 * 4, thumbnail.pixels, header.biSizeImage);
     }
     // The colour lookup table that start-up read on a 16-colour display; only
     // a display that turned 16-colour later has none, and then the file is read.
     ImageHandle reduced = nullptr;
     const ErrorCode result = ReduceColorDepth(nullptr, temporary, &reduced, 4, nullptr, DITHER_ERROR_DIFFUSION,
-                                              App.dataPath, App.colorLookup);
+                                              ColorLookupFilePath(), App.colorLookup);
     MemFree(temporary);
     if (result != ERR_NONE || !reduced) return nullptr;
     HBITMAP bitmap = nullptr;
@@ -150,28 +146,29 @@ HBITMAP BuildCellBitmap(HDC dc, const ThumbnailView& thumbnail) {
 }
 
 void DrawCellFrame(HDC dc, int x, int y) {
+    const int right = x + FRAME_RIGHT, bottom = y + FRAME_BOTTOM;
     {
         SelectedObject pen(dc, GetStockObject(BLACK_PEN));
         MoveToEx(dc, x, y, nullptr);
-        LineTo(dc, x + 100, y);
-        LineTo(dc, x + 100, y + 105);
-        LineTo(dc, x, y + 105);
+        LineTo(dc, right, y);
+        LineTo(dc, right, bottom);
+        LineTo(dc, x, bottom);
         LineTo(dc, x, y);
     }
     {
         GdiObject grey(CreatePen(PS_SOLID, 1, DARK_GREY));
         SelectedObject pen(dc, grey.get());
-        for (int i = 1; i <= 2; ++i) {
-            MoveToEx(dc, x + 100 - i, y + i, nullptr);
-            LineTo(dc, x + 100 - i, y + 105 - i);
-            LineTo(dc, x + i - 1, y + 105 - i);
+        for (int i = 1; i <= BEVEL_WIDTH; ++i) {
+            MoveToEx(dc, right - i, y + i, nullptr);
+            LineTo(dc, right - i, bottom - i);
+            LineTo(dc, x + i - 1, bottom - i);
         }
     }
     SelectedObject pen(dc, GetStockObject(WHITE_PEN));
-    for (int i = 1; i <= 2; ++i) {
-        MoveToEx(dc, x + i, y + 105 - i - 1, nullptr);
+    for (int i = 1; i <= BEVEL_WIDTH; ++i) {
+        MoveToEx(dc, x + i, bottom - i - 1, nullptr);
         LineTo(dc, x + i, y + i);
-        LineTo(dc, x + 100 - i, y + i);
+        LineTo(dc, right - i, y + i);
     }
 }
 
@@ -187,7 +184,7 @@ void DrawCaption(HDC dc, int x, int y, DWORD number, bool current) {
     SetBkMode(dc, OPAQUE);
     SetBkColor(dc, current ? SelectionColor() : LIGHT_GREY);
     SetTextColor(dc, RGB(0, 0, 0));
-    TextOutA(dc, x + 50 - extent.cx / 2, y + 87, name, length);
+    TextOutA(dc, x + CAPTION_CENTRE - extent.cx / 2, y + CAPTION_TOP, name, length);
 }
 
 // Frame, interior, thumbnail and caption of one cell.
@@ -205,8 +202,8 @@ void PaintCell(HDC dc, HDC memoryDC, BYTE* buffer, int pageIndex, int x, int y, 
     ThumbnailView thumbnail{reinterpret_cast<const BITMAPINFOHEADER*>(buffer), buffer + 40};
     const int w = thumbnail.header->biWidth;
     const int h = thumbnail.header->biHeight < 0 ? -thumbnail.header->biHeight : thumbnail.header->biHeight;
-    const int thumbX = x + 10 + (80 - w) / 2;
-    const int thumbY = y + 5 + (80 - h) / 2;
+    const int thumbX = x + THUMBNAIL_AREA_LEFT + (THUMBNAIL_AREA_SIZE - w) / 2;
+    const int thumbY = y + THUMBNAIL_AREA_TOP + (THUMBNAIL_AREA_SIZE - h) / 2;
     HBITMAP bitmap = nullptr;
     if (pageIndex < CacheLimit()) {
         if (!cache[pageIndex]) cache[pageIndex] = BuildCellBitmap(dc, thumbnail);
@@ -250,8 +247,8 @@ void PaintCells(HDC dc, const RECT& paintArea, bool erased) {
                         break;
                     }
                     const int x = CellX(c), y = CellY(r);
-                    if (x > paintArea.right || x + 100 < paintArea.left || y > paintArea.bottom ||
-                        y + 105 < paintArea.top)
+                    if (x > paintArea.right || x + FRAME_RIGHT < paintArea.left || y > paintArea.bottom ||
+                        y + FRAME_BOTTOM < paintArea.top)
                         continue;
                     PaintCell(dc, memoryDC, lock.as<BYTE>(), pageIndex, x, y, number, erased);
                 }
@@ -334,10 +331,11 @@ void Scroll(HWND window, WPARAM request) {
         WindowDC dc(window);
         if (d < 0) {
             if (dc.get()) FillBelowLastRow(window, dc.get());
-            RECT band = {0, -CELL_HEIGHT * d, client.right, -CELL_HEIGHT * d + 6};
+            // The uncovered row's top margin and the first line of its frames.
+            RECT band = {0, -CELL_HEIGHT * d, client.right, -CELL_HEIGHT * d + CELL_MARGIN + 1};
             InvalidateRect(window, &band, TRUE);
         } else {
-            RECT band = {0, 0, client.right, 5};
+            RECT band = {0, 0, client.right, CELL_MARGIN};
             if (dc.get()) FillRect(dc.get(), &band, (HBRUSH)GetStockObject(LTGRAY_BRUSH));
             RECT uncovered = {0, (rows - d) * CELL_HEIGHT, client.right, client.bottom};
             InvalidateRect(window, &uncovered, TRUE);
@@ -356,7 +354,7 @@ void SelectImage(DWORD number) {
     theAlbum.current = number;
     RedrawCell(old);
     RedrawCell(number);
-    SendStatus(SBM_SHOWIMAGE);
+    SendToStatusBar(SBM_SHOWIMAGE);
 }
 
 // Follows the mouse until the left button is released; returns the page
@@ -429,8 +427,8 @@ void MoveImage(HWND window, DWORD source, DWORD destination) {
     RECT band = {0, CellY(first) - CELL_MARGIN, client.right, CellY(last) + CELL_HEIGHT};
     InvalidateRect(window, &band, TRUE);
     UpdateWindow(window);
-    SendStatus(SBM_SHOWIMAGE);
-    SendStatus(SBM_SHOWMEMORY);
+    SendToStatusBar(SBM_SHOWIMAGE);
+    SendToStatusBar(SBM_SHOWMEMORY);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
 }
 
@@ -472,7 +470,7 @@ int HitTest(int x, int y) {
     if (x < CELL_MARGIN || y < CELL_MARGIN) return -1;
     const int c = (x - CELL_MARGIN) / CELL_WIDTH, r = (y - CELL_MARGIN) / CELL_HEIGHT;
     if (c >= columns) return -1;
-    if ((x - CELL_MARGIN) % CELL_WIDTH > 100 || (y - CELL_MARGIN) % CELL_HEIGHT > 105) return -1;
+    if ((x - CELL_MARGIN) % CELL_WIDTH > FRAME_RIGHT || (y - CELL_MARGIN) % CELL_HEIGHT > FRAME_BOTTOM) return -1;
     const int k = r * columns + c;
     if (theAlbum.top + (DWORD)k > theAlbum.count) return -1;
     if (k > CellsPerPage() - 1) return -1;
@@ -535,6 +533,14 @@ HBITMAP CachedBitmap(int pageIndex) {
     return pageIndex >= 0 && pageIndex < MAXIMUM_CACHED_CELLS ? cache[pageIndex] : nullptr;
 }
 
+void RefreshAlbumView() {
+    RECT client;
+    GetClientRect(App.albumView, &client);
+    SendMessage(App.albumView, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    InvalidateRect(App.albumView, nullptr, TRUE);
+    UpdateWindow(App.albumView);
+}
+
 void InstallAlbumViewHooks() {
     AlbumViewHooks hooks{};
     hooks.dropAllBitmaps = FlushCache;
@@ -573,7 +579,7 @@ void MoveCurrent(HWND view, long target, KeyKind kind) {
     if (target > count) target = count;
     const DWORD old = theAlbum.current;
     if ((DWORD)target == old) {
-        if (kind == KEY_ARROW) SendStatus(SBM_SHOWIMAGE);
+        if (kind == KEY_ARROW) SendToStatusBar(SBM_SHOWIMAGE);
         return;
     }
     RedrawCell(old);
@@ -592,7 +598,7 @@ void MoveCurrent(HWND view, long target, KeyKind kind) {
         else RedrawCell(theAlbum.current);
         break;
     }
-    SendStatus(SBM_SHOWIMAGE);
+    SendToStatusBar(SBM_SHOWIMAGE);
 }
 
 }  // namespace

@@ -5,13 +5,9 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "thumbkp/album/cellgeometry.h"
 
 extern "C" LRESULT CALLBACK CLIENTPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-constexpr int CELL_WIDTH = 105;
-constexpr int CELL_HEIGHT = 110;
-constexpr int CELL_MARGIN = 5;
-constexpr int MAXIMUM_CACHED_CELLS = 120;
 
 // The grid of the last WM_SIZE.
 int AlbumViewColumns();
@@ -33,6 +29,10 @@ void DropCachedBitmap(DWORD number);
 void FlushCache();
 // The cached bitmap of a page index (0 when there is none), for tests.
 HBITMAP CachedBitmap(int pageIndex);
+
+// Sends WM_SIZE to the view (its layout brings the current image into view),
+// invalidates it with erasing and updates it.
+void RefreshAlbumView();
 
 // Installs the view's hooks into the album core (cache flushing, error boxes).
 void InstallAlbumViewHooks();

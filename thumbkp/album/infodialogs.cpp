@@ -3,8 +3,7 @@
 #include "thumbkp/album/dialogs.h"
 #include "thumbkp/album/dialogcommon.h"
 
-#include <commdlg.h>
-
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -12,14 +11,9 @@
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumfile.h"
 #include "thumbkp/album/paths.h"
-#include "thumbkp/album/sort.h"
 #include "thumbkp/album/thumbnail.h"
+#include "thumbkp/base/application.h"
 #include "thumbkp/resources/resource.h"
-#include "thumbkp/shell/framegeometry.h"
-#include "thumbkp/shell/helpers.h"
-#include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/base/settings.h"
-#include "thumbkp/shell/shellsettings.h"
 
 namespace {
 
@@ -45,6 +39,7 @@ bool CurrentEntry(AlbumEntry* entry) {
     for (auto& keyword : entry->keywords) keyword[ALBUM_KEYWORD_SIZE - 1] = '\0';
     return true;
 }
+
 // ---- About ---------------------------------------------------------------
 
 void FillAbout(HWND dialog) {
@@ -128,7 +123,6 @@ void FillAlbumInfo(HWND dialog) {
 char* titleBuffer = nullptr;
 bool titlePrefill = false;
 
-
 void FillAlbumTitle(HWND dialog) {
     SendDlgItemMessageA(dialog, IDC_ALBUMTITLE_TEXT, EM_LIMITTEXT, ALBUM_TITLE_SIZE - 1, 0);
     SetDlgItemTextA(dialog, IDC_ALBUMTITLE_TEXT, titleBuffer && titlePrefill ? titleBuffer : "");
@@ -162,7 +156,7 @@ void ShowComments(HWND dialog) {
 
 // ---- Keywords ----------------------------------------------------------------------
 
-void FillKeywords(HWND dialog, bool limit) {
+void SetKeywordTexts(HWND dialog, bool limit) {
     AlbumEntry entry;
     const bool has = CurrentEntry(&entry);
     for (int i = 0; i < (int)ALBUM_KEYWORD_COUNT; ++i) {
@@ -181,9 +175,17 @@ void SaveKeywords(HWND dialog) {
     WriteAlbumEntry(theAlbum.current - 1, entry);
 }
 
+void FillKeywords(HWND dialog) { SetKeywordTexts(dialog, true); }
+void ShowKeywords(HWND dialog) { SetKeywordTexts(dialog, false); }
+
 void ClearKeywords(HWND dialog) {
     for (int i = 0; i < (int)ALBUM_KEYWORD_COUNT; ++i) SetDlgItemTextA(dialog, IDC_KEYWORD_FIRST + i, "");
 }
+
+// What OK and Cancel end each asking dialog with.
+constexpr DialogEnding ALBUM_TITLE_ENDING = {0, 1, TakeAlbumTitle, nullptr};
+constexpr DialogEnding COMMENTS_ENDING = {1, 0, SaveComments, nullptr};
+constexpr DialogEnding KEYWORDS_ENDING = {1, 0, SaveKeywords, nullptr};
 
 }  // namespace
 
@@ -198,6 +200,19 @@ void FormatAlbumDate(DWORD seconds, char* out, size_t outSize) {
         return;
     }
     std::snprintf(out, outSize, "%.6s, %.4s - %.8s", full + 4, full + 20, full + 11);
+}
+
+void ShortAlbumPath(const char* path, char* out, size_t outSize) {
+    if (outSize == 0) return;
+    const size_t length = std::strlen(path);
+    if (length <= 30) {
+        std::snprintf(out, outSize, "%s", path);
+    } else {
+        const char* lastSeparator = std::strrchr(path, '\\');
+        const char* tail = lastSeparator ? lastSeparator : path + length;
+        std::snprintf(out, outSize, "%.3s...%s", path, tail);
+    }
+    for (char* c = out; *c; ++c) *c = (char)std::tolower((unsigned char)*c);
 }
 
 void ShortImagePath(const char* path, char* out, size_t outSize) {
@@ -230,97 +245,55 @@ void FormatGroupedNumber(DWORD value, char* out, size_t outSize) {
 INT_PTR RunAlbumTitleDialog(HWND owner, char* title, bool prefill) {
     titleBuffer = title;
     titlePrefill = prefill;
-    const INT_PTR result = RunDialog(owner, App.instance, "AlbumTitle", ALBUMTITLEDLG);
+    const INT_PTR result = RunChoiceDialog(owner, "AlbumTitle", ALBUMTITLEDLG, ALBUM_TITLE_ENDING);
     titleBuffer = nullptr;
-    return result == 0 ? IDOK : IDCANCEL;
+    return result;
 }
 
 INT_PTR RunAlbumTitleDialog(HWND owner, char* title) { return RunAlbumTitleDialog(owner, title, false); }
 
+INT_PTR RunEditCommentsDialog(HWND owner) {
+    return RunChoiceDialog(owner, "EditComments", EDITCOMMENTSDLG, COMMENTS_ENDING);
+}
+
+INT_PTR RunEditKeywordsDialog(HWND owner) {
+    return RunChoiceDialog(owner, "EditKeywords", EDITKEYWORDSDLG, KEYWORDS_ENDING);
+}
+
 // ---- dialog procedures ----------------------------------------------------------------
 
 extern "C" INT_PTR CALLBACK ABOUTDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        LookThreeD(dialog);
-        FillAbout(dialog);
-        return TRUE;
-    }
-    return CloseOnCommand(dialog, message);
+    return ShowingDialog(dialog, message, FillAbout);
 }
 
 extern "C" INT_PTR CALLBACK IMAGEINFODLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        LookThreeD(dialog);
-        FillImageInfo(dialog);
-        return TRUE;
-    }
-    return CloseOnCommand(dialog, message);
+    return ShowingDialog(dialog, message, FillImageInfo);
 }
 
 extern "C" INT_PTR CALLBACK ALBUMINFODLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        LookThreeD(dialog);
-        FillAlbumInfo(dialog);
-        return TRUE;
-    }
-    return CloseOnCommand(dialog, message);
+    return ShowingDialog(dialog, message, FillAlbumInfo);
 }
 
 extern "C" INT_PTR CALLBACK ALBUMTITLEDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
-        LookThreeD(dialog);
-        FillAlbumTitle(dialog);
-        return TRUE;
-    case WM_COMMAND:
-        return EndOnOkOrCancel(dialog, wParam, {0, 1, TakeAlbumTitle, nullptr});
-    }
-    return FALSE;
+    return AskingDialog(dialog, message, wParam, FillAlbumTitle, ALBUM_TITLE_ENDING);
 }
 
 extern "C" INT_PTR CALLBACK EDITCOMMENTSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
-        LookThreeD(dialog);
-        FillComments(dialog);
-        return TRUE;
-    case WM_COMMAND:
-        return EndOnOkOrCancel(dialog, wParam, {1, 0, SaveComments, nullptr});
-    }
-    return FALSE;
+    return AskingDialog(dialog, message, wParam, FillComments, COMMENTS_ENDING);
 }
 
 extern "C" INT_PTR CALLBACK VIEWCOMMENTSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        LookThreeD(dialog);
-        ShowComments(dialog);
-        return TRUE;
-    }
-    return CloseOnCommand(dialog, message);
+    return ShowingDialog(dialog, message, ShowComments);
 }
 
 extern "C" INT_PTR CALLBACK EDITKEYWORDSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
-        LookThreeD(dialog);
-        FillKeywords(dialog, true);
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_KEYWORDS_CLEAR_ALL) {
+        ClearKeywords(dialog);
         return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDC_KEYWORDS_CLEAR_ALL) {
-            ClearKeywords(dialog);
-            return TRUE;
-        }
-        return EndOnOkOrCancel(dialog, wParam, {1, 0, SaveKeywords, nullptr});
     }
-    return FALSE;
+    return AskingDialog(dialog, message, wParam, FillKeywords, KEYWORDS_ENDING);
 }
 
 extern "C" INT_PTR CALLBACK VIEWKEYWORDSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        LookThreeD(dialog);
-        FillKeywords(dialog, false);
-        return TRUE;
-    }
-    return CloseOnCommand(dialog, message);
+    return ShowingDialog(dialog, message, ShowKeywords);
 }
-

@@ -6,20 +6,11 @@
 #include <commdlg.h>
 
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 
-#include "thumbkp/album/album.h"
-#include "thumbkp/album/albumfile.h"
-#include "thumbkp/album/paths.h"
-#include "thumbkp/album/sort.h"
-#include "thumbkp/album/thumbnail.h"
-#include "thumbkp/resources/resource.h"
-#include "thumbkp/shell/framegeometry.h"
-#include "thumbkp/shell/helpers.h"
-#include "thumbkp/shell/mainwindow.h"
+#include "thumbkp/base/application.h"
+#include "thumbkp/base/applicationsettings.h"
 #include "thumbkp/base/settings.h"
-#include "thumbkp/shell/shellsettings.h"
+#include "thumbkp/resources/resource.h"
 
 namespace {
 
@@ -74,6 +65,25 @@ void SaveEditors(HWND dialog) {
     }
 }
 
+// Editor buttons: each editor's controls follow its name control in steps.
+bool RunEditorButton(HWND dialog, int control) {
+    if (control < IDC_EDITOR_NAME_1 || control >= IDC_EDITOR_NAME_1 + EDITOR_COUNT * EDITOR_CONTROL_STEP) return false;
+    const int editor = (control - IDC_EDITOR_NAME_1) / EDITOR_CONTROL_STEP;
+    const int which = (control - IDC_EDITOR_NAME_1) % EDITOR_CONTROL_STEP;
+    if (which == IDC_EDITOR_CLEAR_1 - IDC_EDITOR_NAME_1) {
+        ClearEditor(dialog, editor);
+        return true;
+    }
+    if (which == IDC_EDITOR_SELECT_1 - IDC_EDITOR_NAME_1) {
+        SelectEditorProgram(dialog, editor);
+        return true;
+    }
+    return false;
+}
+
+// Cancel puts back the editors as they were when the dialog opened.
+void UndoEditors(HWND) { ReadEditors(); }
+
 // ---- General Setup ---------------------------------------------------------------
 
 int ReadSwitch(SettingKey key) {
@@ -102,20 +112,6 @@ void SaveGeneralSetup(HWND dialog) {
                     IsDlgButtonChecked(dialog, IDC_SETUP_ALL_ERRORS) == BST_CHECKED);
 }
 
-// ---- Sort ------------------------------------------------------------------------
-
-int SortKeySetting() {
-    const int key = ReadSettingInt(SETTING_ALBUM_SORT_BY);
-    return key < IDC_SORT_FIRST_KEY || key > IDC_SORT_LAST_KEY ? IDC_SORT_FIRST_KEY : key;
-}
-
-int SortOrderSetting() {
-    const int order = ReadSettingInt(SETTING_ALBUM_SORT_ORDER);
-    return order < IDC_SORT_ASCENDING || order > IDC_SORT_DESCENDING ? IDC_SORT_ASCENDING : order;
-}
-// Cancel puts back the editors as they were when the dialog opened.
-void UndoEditors(HWND) { ReadEditors(); }
-
 // ---- Add Files by ------------------------------------------------------------------
 
 void FillInputMethod(HWND dialog) {
@@ -132,6 +128,16 @@ void SaveInputMethod(HWND dialog) {
 
 // ---- Sort ------------------------------------------------------------------------
 
+int SortKeySetting() {
+    const int key = ReadSettingInt(SETTING_ALBUM_SORT_BY);
+    return key < IDC_SORT_FIRST_KEY || key > IDC_SORT_LAST_KEY ? IDC_SORT_FIRST_KEY : key;
+}
+
+int SortOrderSetting() {
+    const int order = ReadSettingInt(SETTING_ALBUM_SORT_ORDER);
+    return order < IDC_SORT_ASCENDING || order > IDC_SORT_DESCENDING ? IDC_SORT_ASCENDING : order;
+}
+
 void FillSortOrder(HWND dialog) {
     CheckRadioButton(dialog, IDC_SORT_FIRST_KEY, IDC_SORT_LAST_KEY, SortKeySetting());
     CheckRadioButton(dialog, IDC_SORT_ASCENDING, IDC_SORT_DESCENDING, SortOrderSetting());
@@ -147,69 +153,39 @@ void SaveSortOrder(HWND dialog) {
                                                                                : IDC_SORT_DESCENDING);
 }
 
-// Editor buttons: each editor's controls follow its name control in steps.
-bool RunEditorButton(HWND dialog, int control) {
-    if (control < IDC_EDITOR_NAME_1 || control >= IDC_EDITOR_NAME_1 + EDITOR_COUNT * EDITOR_CONTROL_STEP) return false;
-    const int editor = (control - IDC_EDITOR_NAME_1) / EDITOR_CONTROL_STEP;
-    const int which = (control - IDC_EDITOR_NAME_1) % EDITOR_CONTROL_STEP;
-    if (which == IDC_EDITOR_CLEAR_1 - IDC_EDITOR_NAME_1) {
-        ClearEditor(dialog, editor);
-        return true;
-    }
-    if (which == IDC_EDITOR_SELECT_1 - IDC_EDITOR_NAME_1) {
-        SelectEditorProgram(dialog, editor);
-        return true;
-    }
-    return false;
-}
+// What OK and Cancel end each asking dialog with.
+constexpr DialogEnding EDITORS_ENDING = {1, 0, SaveEditors, UndoEditors};
+constexpr DialogEnding GENERAL_SETUP_ENDING = {0, 1, SaveGeneralSetup, nullptr};
+constexpr DialogEnding INPUT_METHOD_ENDING = {0, 1, SaveInputMethod, nullptr};
+constexpr DialogEnding SORT_ENDING = {0, 1, SaveSortOrder, nullptr};
 
 }  // namespace
 
+INT_PTR RunEditorsDialog(HWND owner) { return RunChoiceDialog(owner, "Editors", EDITORSDLG, EDITORS_ENDING); }
+
+INT_PTR RunGeneralSetupDialog(HWND owner) {
+    return RunChoiceDialog(owner, "GeneralSetup", GENERALSETUPDLG, GENERAL_SETUP_ENDING);
+}
+
+INT_PTR RunInputMethodDialog(HWND owner) {
+    return RunChoiceDialog(owner, "INPUTMETHOD", INPUTMETHODDLG, INPUT_METHOD_ENDING);
+}
+
+INT_PTR RunSortDialog(HWND owner) { return RunChoiceDialog(owner, "Sort", SORTDLG, SORT_ENDING); }
+
 extern "C" INT_PTR CALLBACK EDITORSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
-        LookThreeD(dialog);
-        FillEditors(dialog);
-        return TRUE;
-    case WM_COMMAND:
-        if (RunEditorButton(dialog, LOWORD(wParam))) return TRUE;
-        return EndOnOkOrCancel(dialog, wParam, {1, 0, SaveEditors, UndoEditors});
-    }
-    return FALSE;
+    if (message == WM_COMMAND && RunEditorButton(dialog, LOWORD(wParam))) return TRUE;
+    return AskingDialog(dialog, message, wParam, FillEditors, EDITORS_ENDING);
 }
 
 extern "C" INT_PTR CALLBACK GENERALSETUPDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
-        LookThreeD(dialog);
-        FillGeneralSetup(dialog);
-        return TRUE;
-    case WM_COMMAND:
-        return EndOnOkOrCancel(dialog, wParam, {0, 1, SaveGeneralSetup, nullptr});
-    }
-    return FALSE;
+    return AskingDialog(dialog, message, wParam, FillGeneralSetup, GENERAL_SETUP_ENDING);
 }
 
 extern "C" INT_PTR CALLBACK INPUTMETHODDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
-        LookThreeD(dialog);
-        FillInputMethod(dialog);
-        return TRUE;
-    case WM_COMMAND:
-        return EndOnOkOrCancel(dialog, wParam, {0, 1, SaveInputMethod, nullptr});
-    }
-    return FALSE;
+    return AskingDialog(dialog, message, wParam, FillInputMethod, INPUT_METHOD_ENDING);
 }
 
 extern "C" INT_PTR CALLBACK SORTDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
-        LookThreeD(dialog);
-        FillSortOrder(dialog);
-        return TRUE;
-    case WM_COMMAND:
-        return EndOnOkOrCancel(dialog, wParam, {0, 1, SaveSortOrder, nullptr});
-    }
-    return FALSE;
+    return AskingDialog(dialog, message, wParam, FillSortOrder, SORT_ENDING);
 }

@@ -1,9 +1,11 @@
 // Where the colour lookup file lives: beside the program that runs.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "thumbkp/imaging/palettes.h"
 #include "thumbkp/imaging/reducedepth.h"
 
 namespace {
@@ -36,3 +38,15 @@ const char* ColorLookupFilePath() {
 }
 
 void SetColorLookupFilePath(const char* path) { overridePath = path ? path : ""; }
+
+ErrorCode ReadColorLookupTable(const char* path, BYTE* table) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return ERR_DATA_FILE;
+    size_t got = COLOR_KEY_COUNT;
+    if (table) {
+        got = std::fread(table, 1, COLOR_KEY_COUNT, file);
+        std::memset(table + got, 0, COLOR_KEY_COUNT - got);
+    }
+    std::fclose(file);
+    return got == COLOR_KEY_COUNT ? ERR_NONE : ERR_READ_FILE;
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "thumbkp/base/errorcode.h"
 
 // The colour cube: entry 36 b + 6 g + r (levels 0..5) holds red r x 51,
 // green g x 51, blue b x 51; entries 216 to 255 are black.
@@ -47,3 +48,9 @@ BYTE FindNearestColor(NearestColorSearch& search, DWORD red, DWORD green, DWORD 
 // holds: for every 15-bit key, the nearest colour of the 16-colour matching
 // palette to the key's components times 8.
 void BuildColorLookupTable(BYTE* table);
+
+// Reads the colour lookup file at `path` (the file BuildColorLookupTable's
+// table was written to) into `table`, COLOR_KEY_COUNT bytes: ERR_DATA_FILE
+// when it cannot be opened, ERR_READ_FILE when it is shorter (the rest of the
+// table is then zero). Without a table it only makes sure the file opens.
+ErrorCode ReadColorLookupTable(const char* path, BYTE* table);

@@ -6,16 +6,19 @@
 #include <ctime>
 
 #include "platform/win32/shelldrop.h"
+#include "thumbkp/album/addingdialogs.h"
 #include "thumbkp/album/album.h"
+#include "thumbkp/album/albumcommands.h"
+#include "thumbkp/album/albumview.h"
 #include "thumbkp/album/paths.h"
+#include "thumbkp/base/application.h"
+#include "thumbkp/base/busy.h"
+#include "thumbkp/base/paths.h"
+#include "thumbkp/base/progress.h"
+#include "thumbkp/base/windowservices.h"
 #include "thumbkp/resources/resource.h"
-#include "thumbkp/shell/busy.h"
-#include "thumbkp/shell/helpers.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/shell/menus.h"
-#include "thumbkp/shell/pendingparts.h"
-#include "thumbkp/base/progress.h"
-#include "thumbkp/base/paths.h"
 
 namespace {
 
@@ -61,12 +64,8 @@ void DropAlbumFile(HWND mainWindow, DropGuard& guard) {
 // A new album for the dropped images when none is open. False when the user cancelled.
 bool EnsureAlbumForImages(HWND mainWindow) {
     if (theAlbum.fileName[0]) return true;
-    char title[ALBUM_TITLE_SIZE] = "";
-    if (RunAlbumTitleDialog(mainWindow, title) != IDOK) return false;
-    EmptyAlbum();
-    std::snprintf(theAlbum.title, sizeof theAlbum.title, "%s", title);
-    std::snprintf(theAlbum.fileName, sizeof theAlbum.fileName, "%s%s", "Untitled", ".alb");
-    SetMainWindowTitle();
+    if (!StartUntitledAlbum(mainWindow, false)) return false;
+    SetMainWindowTitle(theAlbum.fileName);
     SendMessage(App.statusBar, SBM_SHOWTITLE, 0, 0);
     return true;
 }

@@ -12,3 +12,6 @@ void TurnOffFileDropping(HWND mainWindow);
 bool PlatformHasFileDropping(int major, int minor);
 
 LRESULT DropFiles(HWND mainWindow, HDROP drop);
+
+// File dropping on and off around a command's work.
+void AcceptDroppedFiles(BOOL accept);

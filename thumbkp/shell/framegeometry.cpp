@@ -1,10 +1,11 @@
 #include "thumbkp/shell/framegeometry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+
+#include "thumbkp/album/cellgeometry.h"
+#include "thumbkp/album/dialogs.h"
 
 FrameRectangle ClampFrameRectangle(FrameRectangle frame, int screenWidth, int screenHeight) {
     if (frame.right > screenWidth) frame.right = screenWidth;
@@ -27,22 +28,9 @@ int FrameShowCommand(int platformShowCommand, const char* storedSize) {
 }
 
 int VisibleCellLimit(int screenWidth, int screenHeight) {
-    const int columns = std::max(0, (screenWidth - 5) / 105);
-    const int rows = std::max(0, (screenHeight - 5) / 110);
-    return std::min(120, columns * rows);
-}
-
-void ShortAlbumPath(const char* path, char* out, size_t outSize) {
-    if (outSize == 0) return;
-    const size_t length = std::strlen(path);
-    if (length <= 30) {
-        std::snprintf(out, outSize, "%s", path);
-    } else {
-        const char* lastSeparator = std::strrchr(path, '\\');
-        const char* tail = lastSeparator ? lastSeparator : path + length;
-        std::snprintf(out, outSize, "%.3s...%s", path, tail);
-    }
-    for (char* c = out; *c; ++c) *c = (char)std::tolower((unsigned char)*c);
+    const int columns = std::max(0, (screenWidth - CELL_MARGIN) / CELL_WIDTH);
+    const int rows = std::max(0, (screenHeight - CELL_MARGIN) / CELL_HEIGHT);
+    return std::min(MAXIMUM_CACHED_CELLS, columns * rows);
 }
 
 void RecentAlbumMenuText(int slot, const char* path, char* out, size_t outSize) {

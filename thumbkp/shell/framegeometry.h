@@ -18,11 +18,7 @@ int FrameShowCommand(int platformShowCommand, const char* storedSize);
 // The number of thumbnail cells the album view may keep drawn bitmaps for.
 int VisibleCellLimit(int screenWidth, int screenHeight);
 
-// The short form of a recent album's path, lower case: the path when it has
-// at most 30 characters, else its first three characters, "..." and the part
-// from its last "\" on. `out` holds at least `outSize` characters.
-void ShortAlbumPath(const char* path, char* out, size_t outSize);
-// "&<slot>  <short form>" for the File menu's recent-album item.
+// "&<slot>  <short form>" (ShortAlbumPath) for the File menu's recent-album item.
 void RecentAlbumMenuText(int slot, const char* path, char* out, size_t outSize);
 
 // Text to integer as the settings file reads it: an optional sign and the

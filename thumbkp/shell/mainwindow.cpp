@@ -1,37 +1,32 @@
 #include "thumbkp/shell/mainwindow.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "platform/win32/ctl3d.h"
 #include "thumbkp/album/album.h"
+#include "thumbkp/album/albumview.h"
+#include "thumbkp/base/application.h"
+#include "thumbkp/base/applicationsettings.h"
+#include "thumbkp/base/busy.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/base/progress.h"
+#include "thumbkp/base/windowservices.h"
+#include "thumbkp/imaging/palettes.h"
 #include "thumbkp/imaging/quantize.h"
+#include "thumbkp/imaging/reducedepth.h"
 #include "thumbkp/resources/resource.h"
-#include "thumbkp/shell/busy.h"
-#include "thumbkp/shell/commands.h"
+#include "thumbkp/shell/dispatcher.h"
 #include "thumbkp/shell/filedrop.h"
 #include "thumbkp/shell/framegeometry.h"
-#include "thumbkp/shell/helpers.h"
-#include "thumbkp/base/memory.h"
 #include "thumbkp/shell/menus.h"
 #include "thumbkp/shell/openalbum.h"
-#include "thumbkp/shell/pendingparts.h"
-#include "thumbkp/base/progress.h"
 #include "thumbkp/shell/shellsettings.h"
 #include "thumbkp/shell/statusbar.h"
 #include "thumbkp/shell/windowclose.h"
 
-Application App;
-
 const char MAIN_CLASS_NAME[] = "ThumbKp";
-const char PROGRAM_CAPTION[] = "Thumbkeep";
-const char SAVE_QUESTION[] = "The Album has changed, would you like to save the changes?";
-const char BUSY_MESSAGE[] = "This application is currently busy. Please abort the operation to shut it down.";
 
 namespace {
 
 const char DATA_FILE_MISSING[] = "Unable to locate the file THUMBKP.DAT. Please reinstall this application.";
-constexpr DWORD COLOR_LOOKUP_SIZE = 32768;
 
 void CreateChildren(HWND window) {
     RECT client;
@@ -43,15 +38,9 @@ void CreateChildren(HWND window) {
                                   client.bottom - barHeight, window, (HMENU)ID_ALBUM_VIEW, App.instance, nullptr);
 }
 
-// The colour cube: entry i has red (i mod 6) x 51, green ((i div 6) mod 6) x 51,
-// blue ((i div 36) mod 6) x 51; entries 216 to 255 are black.
+// The display palette is the colour cube that thumbnails are drawn in.
 void BuildDisplayPalette() {
-    std::memset(App.displayColors, 0, sizeof App.displayColors);
-    for (int i = 0; i < 216; ++i) {
-        App.displayColors[i].rgbRed = (BYTE)((i % 6) * 51);
-        App.displayColors[i].rgbGreen = (BYTE)(((i / 6) % 6) * 51);
-        App.displayColors[i].rgbBlue = (BYTE)(((i / 36) % 6) * 51);
-    }
+    const RGBQUAD* cube = ColorCubePalette();
     const DWORD size = sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY);
     HGLOBAL block = MemAlloc(MEM_FLAGS, size);
     if (!block) return;
@@ -63,9 +52,9 @@ void BuildDisplayPalette() {
     palette->palVersion = 0x300;
     palette->palNumEntries = 256;
     for (int i = 0; i < 256; ++i) {
-        palette->palPalEntry[i].peRed = App.displayColors[i].rgbRed;
-        palette->palPalEntry[i].peGreen = App.displayColors[i].rgbGreen;
-        palette->palPalEntry[i].peBlue = App.displayColors[i].rgbBlue;
+        palette->palPalEntry[i].peRed = cube[i].rgbRed;
+        palette->palPalEntry[i].peGreen = cube[i].rgbGreen;
+        palette->palPalEntry[i].peBlue = cube[i].rgbBlue;
         palette->palPalEntry[i].peFlags = 0;
     }
     App.displayPalette = CreatePalette(palette);
@@ -75,36 +64,31 @@ void BuildDisplayPalette() {
 // Opens thumbkp.dat and, on a 16-colour display, keeps its colour lookup
 // table. False when start-up cannot go on.
 bool LoadColorLookupTable(HWND window) {
-    std::FILE* file = std::fopen(App.dataPath, "rb");
-    if (!file) {
+    const bool wanted = App.displayBitsPerPixel == 4;
+    // The table stays locked while it lives; closing kills it.
+    HGLOBAL table = wanted ? MemAlloc(MEM_FLAGS, COLOR_KEY_COUNT) : nullptr;
+    BYTE* bytes = table ? static_cast<BYTE*>(MemLock(table)) : nullptr;
+    if (table && !bytes) {
+        MemFree(table);
+        table = nullptr;
+    }
+    // Without a table this only makes sure the file is there; a short file
+    // leaves the rest of the table zero (black).
+    if (ReadColorLookupTable(ColorLookupFilePath(), bytes) == ERR_DATA_FILE) {
+        if (table) MemKill(table);
         MessageBoxA(window, DATA_FILE_MISSING, PROGRAM_CAPTION, MB_OK | MB_ICONHAND);
         return false;
     }
-    bool ok = true;
-    if (App.displayBitsPerPixel == 4) {
-        // The table stays locked while it lives; closing kills it.
-        HGLOBAL table = MemAlloc(MEM_FLAGS, COLOR_LOOKUP_SIZE);
-        BYTE* bytes = table ? static_cast<BYTE*>(MemLock(table)) : nullptr;
-        if (!bytes) {
-            if (table) MemFree(table);
-            ok = false;
-        } else {
-            // A short file leaves the rest of the table zero (black).
-            std::fread(bytes, 1, COLOR_LOOKUP_SIZE, file);
-            App.colorLookupTable = table;
-            App.colorLookup = bytes;
-        }
-    }
-    std::fclose(file);
-    return ok;
+    if (wanted && !bytes) return false;
+    App.colorLookupTable = table;
+    App.colorLookup = bytes;
+    return true;
 }
 
 // A long operation that runs in phases names each phase in the status bar.
 void ShowOperationPhase(const char* text) {
-    SetOperationText(text);
-    if (!App.statusBar) return;
-    InvalidateRect(App.statusBar, nullptr, FALSE);
-    UpdateWindow(App.statusBar);
+    ShowOperationText(text);
+    if (App.statusBar) UpdateWindow(App.statusBar);
 }
 
 LRESULT CreateMainWindowContents(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -184,31 +168,8 @@ LRESULT RecolorControls(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 }  // namespace
 
-void SetMainWindowTitle() {
-    char title[300];
-    if (theAlbum.fileName[0])
-        std::snprintf(title, sizeof title, "%s - %s", PROGRAM_CAPTION, theAlbum.fileName);
-    else
-        std::snprintf(title, sizeof title, "%s", PROGRAM_CAPTION);
-    SetWindowTextA(App.mainWindow, title);
-}
-
-void ShowStatusFields() {
-    SendMessage(App.statusBar, SBM_SHOWTITLE, 0, 0);
-    SendMessage(App.statusBar, SBM_SHOWIMAGE, 0, 0);
-    SendMessage(App.statusBar, SBM_SHOWMEMORY, 0, 0);
-}
-
-void RefreshAlbumView() {
-    RECT client;
-    GetClientRect(App.albumView, &client);
-    SendMessage(App.albumView, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
-    InvalidateRect(App.albumView, nullptr, TRUE);
-    UpdateWindow(App.albumView);
-}
-
 void RefreshMainWindow() {
-    SetMainWindowTitle();
+    SetMainWindowTitle(theAlbum.fileName);
     ShowStatusFields();
     SendMessage(App.mainWindow, WM_INITMENU, (WPARAM)GetMenu(App.mainWindow), 0);
     RefreshAlbumView();
@@ -217,13 +178,6 @@ void RefreshMainWindow() {
 void ApplyOnLoadSettings() {
     if (ReadRemoveOnLoad()) SendMessage(App.mainWindow, WM_COMMAND, IDM_REMOVE_ORPHANS, 0);
     if (ReadUpdateOnLoad()) SendMessage(App.mainWindow, WM_COMMAND, IDM_UPDATE_THUMBNAILS, 0);
-}
-
-int AskToSaveAlbum(HWND owner) {
-    if (!theAlbum.changed || theAlbum.count == 0) return IDNO;
-    const int answer = MessageBoxA(owner, SAVE_QUESTION, PROGRAM_CAPTION, MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDYES) SendMessage(App.mainWindow, WM_COMMAND, IDM_SAVE, 0);
-    return answer;
 }
 
 HWND CreateMainWindow(HINSTANCE instance, const RECT& frame) {

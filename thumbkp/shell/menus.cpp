@@ -4,10 +4,10 @@
 #include <initializer_list>
 
 #include "thumbkp/album/album.h"
+#include "thumbkp/base/application.h"
+#include "thumbkp/base/busy.h"
 #include "thumbkp/resources/resource.h"
-#include "thumbkp/shell/busy.h"
 #include "thumbkp/shell/framegeometry.h"
-#include "thumbkp/shell/mainwindow.h"
 
 namespace {
 

@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "thumbkp/album/album.h"
+#include "thumbkp/album/albumfile.h"
 #include "thumbkp/album/paths.h"
-#include "thumbkp/shell/busy.h"
-#include "thumbkp/shell/helpers.h"
-#include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/shell/pendingparts.h"
-#include "thumbkp/shell/shellsettings.h"
+#include "thumbkp/base/application.h"
+#include "thumbkp/base/applicationsettings.h"
+#include "thumbkp/base/busy.h"
 #include "thumbkp/base/paths.h"
+#include "thumbkp/base/windowservices.h"
+#include "thumbkp/shell/mainwindow.h"
 
 void OpenAlbumFromSharedPath() {
     char* path = App.sharedPath;

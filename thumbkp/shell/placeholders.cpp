@@ -1,7 +1,7 @@
 // Stand-ins for operations of parts of the program that are not built yet.
 // Each goes when the real one arrives.
 #include "thumbkp/shell/menus.h"
-#include "thumbkp/shell/pendingparts.h"
+#include "thumbkp/shell/viewerwindows.h"
 
 extern "C" LRESULT CALLBACK FULLSCREENPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, message, wParam, lParam);

@@ -6,8 +6,7 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/mainwindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/menus.cpp
     ${CMAKE_CURRENT_LIST_DIR}/statusbar.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/busy.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/helpers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/modulepath.cpp
     ${CMAKE_CURRENT_LIST_DIR}/framegeometry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shellsettings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/openalbum.cpp

@@ -4,13 +4,17 @@
 #include <cstring>
 
 #include "platform/win32/ctl3d.h"
-#include "thumbkp/shell/helpers.h"
-#include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/shell/pendingparts.h"
+#include "thumbkp/album/albumview.h"
+#include "thumbkp/base/application.h"
+#include "thumbkp/base/applicationsettings.h"
 #include "thumbkp/base/progress.h"
 #include "thumbkp/base/settings.h"
+#include "thumbkp/imaging/reducedepth.h"
+#include "thumbkp/shell/mainwindow.h"
+#include "thumbkp/shell/modulepath.h"
 #include "thumbkp/shell/shellsettings.h"
 #include "thumbkp/shell/statusbar.h"
+#include "thumbkp/shell/viewerwindows.h"
 
 namespace {
 
@@ -70,7 +74,10 @@ void AssociateAlbumExtension(HINSTANCE instance) {
 }
 
 void BuildProgramPaths(HINSTANCE instance) {
-    ModulePath(instance, App.dataPath, "thumbkp.dat");
+    // The colour lookup file is read where the program says it stands.
+    char dataPath[MODULE_PATH_SIZE];
+    ModulePath(instance, dataPath, "thumbkp.dat");
+    SetColorLookupFilePath(dataPath);
     ModulePath(instance, App.helpPath, "thumbkp.hlp");
     ModulePath(instance, App.settingsPath, "thumbkp.ini");
     SetSettingsPath(App.settingsPath);

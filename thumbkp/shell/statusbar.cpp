@@ -4,16 +4,16 @@
 #include <cstring>
 
 #include "thumbkp/album/album.h"
-#include "thumbkp/shell/busy.h"
-#include "thumbkp/shell/gdiguards.h"
-#include "thumbkp/shell/mainwindow.h"
+#include "thumbkp/base/application.h"
+#include "thumbkp/base/busy.h"
+#include "thumbkp/base/gdiguards.h"
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/windowcolors.h"
+#include "thumbkp/shell/statusfields.h"
 
 namespace {
 
 constexpr WORD PROGRESS_UNKNOWN = 0xFFFF;
-constexpr COLORREF LIGHT_GREY = RGB(192, 192, 192);
-constexpr COLORREF DARK_GREY = RGB(128, 128, 128);
 
 StatusBarMode mode = STATUS_BAR_NORMAL;
 WORD progress = PROGRESS_UNKNOWN;
@@ -26,11 +26,11 @@ void DrawSunkenPanel(HDC dc, int x1, int x2) {
         GdiObject greyPen(CreatePen(PS_SOLID, 1, DARK_GREY));
         SelectedObject selected(dc, greyPen.get());
         MoveToEx(dc, x1, h + 4, nullptr);
-        LineTo(dc, x1, 3);
-        LineTo(dc, x2, 3);
+        LineTo(dc, x1, STATUS_PANEL_TOP);
+        LineTo(dc, x2, STATUS_PANEL_TOP);
     }
     SelectedObject selected(dc, GetStockObject(WHITE_PEN));
-    MoveToEx(dc, x2, 4, nullptr);
+    MoveToEx(dc, x2, STATUS_PANEL_TOP + 1, nullptr);
     LineTo(dc, x2, h + 5);
     LineTo(dc, x1, h + 5);
 }
@@ -38,19 +38,19 @@ void DrawSunkenPanel(HDC dc, int x1, int x2) {
 // Light grey over a field from `from` to `limit` (the text area's height).
 void ClearField(HDC dc, int from, int limit) {
     if (from >= limit) return;
-    RECT rectangle = {from, 4, limit, TextBottom()};
+    RECT rectangle = {from, STATUS_TEXT_TOP, limit, TextBottom()};
     FillRect(dc, &rectangle, (HBRUSH)GetStockObject(LTGRAY_BRUSH));
 }
 
-// Draws a text at (x, 4) and clears the rest of its field up to `limit`. A
+// Draws a text at (x, STATUS_TEXT_TOP) and clears the rest of its field up to `limit`. A
 // text wider than its field (a large free-memory figure) is cut at the
 // field's end rather than drawn over the panel's edge.
 void DrawFieldText(HDC dc, int x, const char* text, int limit) {
     SelectedObject font(dc, App.statusFont);
     SetBkColor(dc, LIGHT_GREY);
     const int length = (int)std::strlen(text);
-    RECT field = {x, 4, limit, TextBottom()};
-    ExtTextOutA(dc, x, 4, ETO_CLIPPED, &field, text, (UINT)length, nullptr);
+    RECT field = {x, STATUS_TEXT_TOP, limit, TextBottom()};
+    ExtTextOutA(dc, x, STATUS_TEXT_TOP, ETO_CLIPPED, &field, text, (UINT)length, nullptr);
     SIZE extent = {0, 0};
     GetTextExtentPoint32A(dc, text, length, &extent);
     ClearField(dc, x + extent.cx, limit);
@@ -74,19 +74,20 @@ void DrawBackground(HDC dc, int width, int height) {
 
 void PaintNormal(HDC dc, int width, int height) {
     DrawBackground(dc, width, height);
-    DrawSunkenPanel(dc, 4, 195);
-    DrawSunkenPanel(dc, 205, 450);
-    DrawSunkenPanel(dc, 460, 625);
+    DrawSunkenPanel(dc, TITLE_PANEL_LEFT, TITLE_PANEL_RIGHT);
+    DrawSunkenPanel(dc, IMAGE_PANEL_LEFT, IMAGE_PANEL_RIGHT);
+    DrawSunkenPanel(dc, MEMORY_PANEL_LEFT, MEMORY_PANEL_RIGHT);
 }
 
 void PaintBusy(HDC dc, int width, int height) {
     DrawBackground(dc, width, height);
-    DrawSunkenPanel(dc, 4, 130);
-    DrawSunkenPanel(dc, 135, 360);
-    DrawSunkenPanel(dc, 365, width - 5 > 365 ? width - 5 : 365);
-    DrawFieldText(dc, 8, "Press ESC to abort", 130);
-    DrawFieldText(dc, 139, OperationText(), 360);
-    RECT bar = {365, 4, ProgressBarEnd(width, progress), TextBottom()};
+    DrawSunkenPanel(dc, ABORT_HINT_PANEL_LEFT, ABORT_HINT_PANEL_RIGHT);
+    DrawSunkenPanel(dc, OPERATION_PANEL_LEFT, OPERATION_PANEL_RIGHT);
+    const int progressRight = width - PROGRESS_RIGHT_MARGIN;
+    DrawSunkenPanel(dc, PROGRESS_LEFT, progressRight > PROGRESS_LEFT ? progressRight : PROGRESS_LEFT);
+    DrawFieldText(dc, ABORT_HINT_TEXT_LEFT, "Press ESC to abort", ABORT_HINT_PANEL_RIGHT);
+    DrawFieldText(dc, OPERATION_TEXT_LEFT, OperationText(), OPERATION_PANEL_RIGHT);
+    RECT bar = {PROGRESS_LEFT, STATUS_TEXT_TOP, ProgressBarEnd(width, progress), TextBottom()};
     if (bar.right > bar.left) {
         GdiObject grey(CreateSolidBrush(DARK_GREY));
         FillRect(dc, &bar, (HBRUSH)grey.get());
@@ -122,9 +123,9 @@ void ShowTitleField(HWND bar) {
     if (theAlbum.title[0]) {
         char text[80];
         std::snprintf(text, sizeof text, "Title: %.*s", (int)ALBUM_TITLE_SIZE, theAlbum.title);
-        DrawFieldText(dc.get(), 8, text, 195);
+        DrawFieldText(dc.get(), TITLE_TEXT_LEFT, text, TITLE_PANEL_RIGHT);
     } else {
-        ClearField(dc.get(), 5, 195);
+        ClearField(dc.get(), TITLE_CLEAR_LEFT, TITLE_PANEL_RIGHT);
     }
 }
 
@@ -133,7 +134,7 @@ void ShowImageField(HWND bar) {
     WindowDC dc(bar);
     AlbumEntry entry;
     if (theAlbum.count == 0 || theAlbum.current == 0 || !ReadAlbumEntry(theAlbum.current - 1, &entry)) {
-        ClearField(dc.get(), 206, 450);
+        ClearField(dc.get(), IMAGE_CLEAR_LEFT, IMAGE_PANEL_RIGHT);
         return;
     }
     char width[16], height[16], colours[16], dimensions[64];
@@ -148,7 +149,7 @@ void ShowImageField(HWND bar) {
     char text[128];
     std::snprintf(text, sizeof text, "Image: %s (%lu of %lu)", dimensions, (unsigned long)theAlbum.current,
                   (unsigned long)theAlbum.count);
-    DrawFieldText(dc.get(), 209, text, 450);
+    DrawFieldText(dc.get(), IMAGE_TEXT_LEFT, text, IMAGE_PANEL_RIGHT);
 }
 
 void ShowMemoryField(HWND bar) {
@@ -157,13 +158,13 @@ void ShowMemoryField(HWND bar) {
     if (AlbumHasEntryStore()) {
         char text[40];
         std::snprintf(text, sizeof text, "Album: %luK", (unsigned long)AlbumMemoryKilobytes());
-        DrawFieldText(dc.get(), 464, text, 560);
+        DrawFieldText(dc.get(), ALBUM_MEMORY_TEXT_LEFT, text, ALBUM_MEMORY_TEXT_RIGHT);
     } else {
-        ClearField(dc.get(), 464, 560);
+        ClearField(dc.get(), ALBUM_MEMORY_TEXT_LEFT, ALBUM_MEMORY_TEXT_RIGHT);
     }
     char text[40];
     std::snprintf(text, sizeof text, "Free: %luK", (unsigned long)(PlatformFreeMemory() / 1024));
-    DrawFieldText(dc.get(), 544, text, 625);
+    DrawFieldText(dc.get(), FREE_MEMORY_TEXT_LEFT, text, MEMORY_PANEL_RIGHT);
 }
 
 void MoveProgressBar(HWND bar, WPARAM wParam) {
@@ -179,7 +180,7 @@ void MoveProgressBar(HWND bar, WPARAM wParam) {
         if (percent > 100) return;
         const int oldEnd = ProgressBarEnd(client.right, progress);
         const int newEnd = ProgressBarEnd(client.right, percent);
-        RECT strip = {oldEnd, 4, newEnd, TextBottom()};
+        RECT strip = {oldEnd, STATUS_TEXT_TOP, newEnd, TextBottom()};
         InvalidateRect(bar, &strip, FALSE);
         progress = percent;
     }
@@ -224,7 +225,7 @@ WORD GetStatusBarProgress() { return progress; }
 
 int ProgressBarEnd(int width, WORD percent) {
     const int p = percent == PROGRESS_UNKNOWN ? 0 : percent;
-    return 365 + (width - 370) * p / 100;
+    return PROGRESS_LEFT + (width - PROGRESS_LEFT - PROGRESS_RIGHT_MARGIN) * p / 100;
 }
 
 extern "C" LRESULT CALLBACK STATUSBARPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -252,6 +253,9 @@ extern "C" LRESULT CALLBACK STATUSBARPROC(HWND window, UINT message, WPARAM wPar
         return 0;
     case SBM_PROGRESS:
         MoveProgressBar(window, wParam);
+        return 0;
+    case SBM_SETMODE:
+        SetStatusBarMode((StatusBarMode)wParam);
         return 0;
     case WM_KEYDOWN:
         return PostAbortOnEscape(window, message, wParam, lParam);

@@ -2,8 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
-
-enum StatusBarMode { STATUS_BAR_NORMAL = 1, STATUS_BAR_BUSY = 2 };
+#include "thumbkp/base/busy.h"
 
 extern "C" LRESULT CALLBACK STATUSBARPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

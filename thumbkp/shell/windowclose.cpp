@@ -2,13 +2,17 @@
 
 #include "platform/win32/ctl3d.h"
 #include "thumbkp/album/album.h"
-#include "thumbkp/shell/busy.h"
-#include "thumbkp/shell/filedrop.h"
-#include "thumbkp/shell/mainwindow.h"
+#include "thumbkp/album/albumcommands.h"
+#include "thumbkp/base/application.h"
+#include "thumbkp/base/applicationsettings.h"
+#include "thumbkp/base/busy.h"
 #include "thumbkp/base/memory.h"
+#include "thumbkp/shell/filedrop.h"
 #include "thumbkp/shell/shellsettings.h"
 
 namespace {
+
+const char BUSY_MESSAGE[] = "This application is currently busy. Please abort the operation to shut it down.";
 
 void WriteWindowLayout(HWND window) {
     WINDOWPLACEMENT placement = {};

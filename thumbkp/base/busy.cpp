@@ -1,9 +1,19 @@
-#include "thumbkp/shell/busy.h"
+#include "thumbkp/base/busy.h"
 
 #include <cstdio>
 
-#include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/shell/statusbar.h"
+#include "thumbkp/base/application.h"
+
+namespace {
+
+// The status bar takes its new mode and repaints at once.
+void SwitchStatusBar(StatusBarMode mode) {
+    SendMessage(App.statusBar, SBM_SETMODE, mode, 0);
+    InvalidateRect(App.statusBar, nullptr, FALSE);
+    UpdateWindow(App.statusBar);
+}
+
+}  // namespace
 
 void SetBusy(bool on) {
     HMENU systemMenu = GetSystemMenu(App.mainWindow, FALSE);
@@ -24,16 +34,12 @@ void SetBusy(bool on) {
 
 void BeginBusy() {
     SetBusy(true);
-    SetStatusBarMode(STATUS_BAR_BUSY);
-    InvalidateRect(App.statusBar, nullptr, FALSE);
-    UpdateWindow(App.statusBar);
+    SwitchStatusBar(STATUS_BAR_BUSY);
 }
 
 void EndBusy() {
     SetBusy(false);
-    SetStatusBarMode(STATUS_BAR_NORMAL);
-    InvalidateRect(App.statusBar, nullptr, FALSE);
-    UpdateWindow(App.statusBar);
+    SwitchStatusBar(STATUS_BAR_NORMAL);
 }
 
 bool IsBusy() { return App.busy; }
@@ -45,3 +51,8 @@ void SetOperationText(const char* prefix, const char* name) {
 }
 
 const char* OperationText() { return App.operationText; }
+
+void ShowOperationText(const char* text) {
+    SetOperationText(text);
+    if (App.statusBar) InvalidateRect(App.statusBar, nullptr, FALSE);
+}

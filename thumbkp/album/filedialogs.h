@@ -1,18 +1,11 @@
-// The bodies of the album commands of the File, Edit (Add, Comments,
-// Keywords), View, Help and Preferences menus. Each group's function takes a
-// command number of its group and returns the dispatcher's result: 1 when the
-// main window must refresh everything, else 0.
+// The file dialogs of the album commands: the album file dialog, and the
+// directories they start in and remember through the settings.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/platform.h"
-
-int RunFileCommand(HWND mainWindow, UINT command);
-int RunEditAlbumCommand(HWND mainWindow, UINT command);
-int RunViewCommand(HWND mainWindow, UINT command);
-int RunHelpCommand(HWND mainWindow, UINT command);
-int RunPreferencesCommand(HWND mainWindow, UINT command);
+#include "thumbkp/base/settings.h"
 
 // The album file dialog: the open-file dialog with the album filter, a
 // 256-character name buffer and the read-only box hidden. `path` holds the
@@ -21,3 +14,8 @@ bool RunAlbumFileDialog(HWND owner, const char* title, const char* initialDirect
 // Replaces the extension of the file-name part by ".alb" (appends it when
 // there is none).
 void ForceAlbumExtension(char* path, size_t size);
+
+// The initial directory of a dialog from a setting; "c:" becomes "c:\".
+void InitialDirectory(SettingKey key, char* out, size_t outSize);
+// The chosen path's directory, with its "\", is remembered under `key`.
+void RememberDirectoryOf(SettingKey key, const char* path);

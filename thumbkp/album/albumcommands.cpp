@@ -1,4 +1,4 @@
-#include "thumbkp/album/commands.h"
+#include "thumbkp/album/albumcommands.h"
 
 #include <commdlg.h>
 
@@ -11,41 +11,21 @@
 #include "thumbkp/album/albumfile.h"
 #include "thumbkp/album/albumview.h"
 #include "thumbkp/album/dialogs.h"
+#include "thumbkp/album/filedialogs.h"
 #include "thumbkp/album/paths.h"
 #include "thumbkp/album/sort.h"
-#include "thumbkp/resources/resource.h"
-#include "thumbkp/shell/busy.h"
-#include "thumbkp/shell/commands.h"
-#include "thumbkp/shell/helpers.h"
-#include "thumbkp/shell/mainwindow.h"
+#include "thumbkp/base/application.h"
+#include "thumbkp/base/applicationsettings.h"
+#include "thumbkp/base/busy.h"
+#include "thumbkp/base/paths.h"
 #include "thumbkp/base/progress.h"
 #include "thumbkp/base/settings.h"
-#include "thumbkp/shell/shellsettings.h"
-#include "thumbkp/base/paths.h"
+#include "thumbkp/base/windowservices.h"
+#include "thumbkp/resources/resource.h"
 
 namespace {
 
-constexpr char ALBUM_FILTER[] = "Album Files (*.ALB)\0*.ALB\0";
-
-void SendStatus(UINT message) {
-    if (App.statusBar) SendMessage(App.statusBar, message, 0, 0);
-}
-
-void InitialDirectory(SettingKey key, char* out, size_t outSize) {
-    ReadSettingText(key, out, outSize);
-    const size_t length = std::strlen(out);
-    if (length > 0 && out[length - 1] == ':' && length + 1 < outSize) {
-        out[length] = '\\';
-        out[length + 1] = '\0';
-    }
-}
-
-// The chosen path's directory, with its "\", is remembered under `key`.
-void RememberDirectoryOf(SettingKey key, const char* path) {
-    char directory[256];
-    std::snprintf(directory, sizeof directory, "%.*s", (int)FileNameOffset(path), path);
-    RememberDirectory(key, directory);
-}
+constexpr char SAVE_QUESTION[] = "The Album has changed, would you like to save the changes?";
 
 void FullAlbumPath(char* out, size_t outSize) {
     const size_t length = std::strlen(theAlbum.directory);
@@ -57,21 +37,54 @@ bool Ask(HWND owner, const char* question) {
     return MessageBoxA(owner, question, PROGRAM_CAPTION, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+// Saves the album to `path` in busy mode, "Saving - " and `name` in the
+// status bar, and shows a failure.
+ErrorCode SaveAlbumInBusyMode(const char* path, const char* name) {
+    SetOperationText("Saving - ", name);
+    BeginBusy();
+    const ErrorCode result = SaveAlbum(App.statusBar, path);
+    EndBusy();
+    ShowErrorCode(result);
+    return result;
+}
+
+void UpdateMainMenu(HWND mainWindow) { SendMessage(mainWindow, WM_INITMENU, (WPARAM)GetMenu(mainWindow), 0); }
+
+// A dialog that only shows something changes nothing the main window shows.
+int ShowDialog(HWND owner, const char* name, DLGPROC procedure) {
+    RunDialog(owner, App.instance, name, procedure);
+    return 0;
+}
+
+}  // namespace
+
+int AskToSaveAlbum(HWND owner) {
+    if (!theAlbum.changed || theAlbum.count == 0) return IDNO;
+    const int answer = MessageBoxA(owner, SAVE_QUESTION, PROGRAM_CAPTION, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDYES) SendMessage(App.mainWindow, WM_COMMAND, IDM_SAVE, 0);
+    return answer;
+}
+
+bool StartUntitledAlbum(HWND owner, bool lowerCaseName) {
+    char title[ALBUM_TITLE_SIZE] = "";
+    if (RunAlbumTitleDialog(owner, title) != IDOK) return false;
+    EmptyAlbum();
+    std::snprintf(theAlbum.title, sizeof theAlbum.title, "%s", title);
+    std::snprintf(theAlbum.fileName, sizeof theAlbum.fileName, "%s%s", "Untitled", ".alb");
+    if (lowerCaseName) LowerCaseText(theAlbum.fileName);
+    return true;
+}
+
 // ---- File ----------------------------------------------------------------------
 
 int NewAlbum(HWND mainWindow) {
     if (AskToSaveAlbum(mainWindow) == IDCANCEL) return 0;
-    char title[ALBUM_TITLE_SIZE] = "";
-    if (RunAlbumTitleDialog(mainWindow, title, false) != IDOK) return 0;
-    EmptyAlbum();
-    std::snprintf(theAlbum.title, sizeof theAlbum.title, "%s", title);
-    std::snprintf(theAlbum.fileName, sizeof theAlbum.fileName, "%s%s", "Untitled", ".alb");
-    LowerCaseText(theAlbum.fileName);
+    if (!StartUntitledAlbum(mainWindow, true)) return 0;
     theAlbum.directory[0] = '\0';
-    SetMainWindowTitle();
+    SetMainWindowTitle(theAlbum.fileName);
     RefreshAlbumView();
     ShowStatusFields();
-    SendMessage(mainWindow, WM_INITMENU, (WPARAM)GetMenu(mainWindow), 0);
+    UpdateMainMenu(mainWindow);
     theAlbum.creationTime = (DWORD)std::time(nullptr);
     SendMessage(mainWindow, WM_COMMAND, IDM_ADD, 0);
     return 0;
@@ -106,6 +119,12 @@ int OpenAlbumFile(HWND mainWindow) {
     return 1;
 }
 
+int CloseAlbum(HWND mainWindow) {
+    if (AskToSaveAlbum(mainWindow) == IDCANCEL) return 0;
+    EmptyAlbum();
+    return 1;
+}
+
 int SaveAlbumFile(HWND mainWindow) {
     if (theAlbum.directory[0] == '\0') {
         SendMessage(mainWindow, WM_COMMAND, IDM_SAVE_AS, 0);
@@ -113,12 +132,7 @@ int SaveAlbumFile(HWND mainWindow) {
     }
     char path[600];
     FullAlbumPath(path, sizeof path);
-    SetOperationText("Saving - ", theAlbum.fileName);
-    BeginBusy();
-    const ErrorCode result = SaveAlbum(App.statusBar, path);
-    EndBusy();
-    if (result != ERR_NONE) ShowErrorCode(result);
-    else theAlbum.changed = 0;
+    if (SaveAlbumInBusyMode(path, theAlbum.fileName) == ERR_NONE) theAlbum.changed = 0;
     return 0;
 }
 
@@ -136,12 +150,7 @@ int SaveAlbumFileAs(HWND mainWindow) {
     RememberDirectoryOf(SETTING_ALBUM_SAVE, path);
     theAlbum.creationTime = (DWORD)std::time(nullptr);
 
-    SetOperationText("Saving - ", path + FileNameOffset(path));
-    BeginBusy();
-    const ErrorCode result = SaveAlbum(App.statusBar, path);
-    EndBusy();
-    if (result != ERR_NONE) ShowErrorCode(result);
-
+    const ErrorCode result = SaveAlbumInBusyMode(path, path + FileNameOffset(path));
     SetAlbumPath(path);
     WriteLastAlbum(path);
     if (result == ERR_NONE) {
@@ -150,7 +159,7 @@ int SaveAlbumFileAs(HWND mainWindow) {
         // The saved album is offered again from the File menu.
         MoveRecentAlbumToTop(path);
     }
-    SetMainWindowTitle();
+    SetMainWindowTitle(theAlbum.fileName);
     return 0;
 }
 
@@ -181,8 +190,8 @@ int MergeAlbumFile(HWND mainWindow) {
     return 1;
 }
 
-int SortAlbumCommand(HWND mainWindow) {
-    if (RunDialog(mainWindow, App.instance, "Sort", SORTDLG) != 0) return 0;
+int SortAlbumImages(HWND mainWindow) {
+    if (RunSortDialog(mainWindow) != IDOK) return 0;
     int key = ReadSettingInt(SETTING_ALBUM_SORT_BY);
     if (key < SORT_BY_WIDTH || key > SORT_BY_FILE_SIZE) key = SORT_BY_WIDTH;
     int order = ReadSettingInt(SETTING_ALBUM_SORT_ORDER);
@@ -199,17 +208,17 @@ int SortAlbumCommand(HWND mainWindow) {
     return 1;
 }
 
-int EditTitle(HWND mainWindow) {
+int EditAlbumTitle(HWND mainWindow) {
     if (RunAlbumTitleDialog(mainWindow, theAlbum.title, true) != IDOK) return 0;
     theAlbum.changed = 1;
-    SendStatus(SBM_SHOWTITLE);
+    SendToStatusBar(SBM_SHOWTITLE);
     return 0;
 }
 
 // ---- Edit ----------------------------------------------------------------------
 
 int AddImages(HWND mainWindow) {
-    if (RunDialog(mainWindow, App.instance, "INPUTMETHOD", INPUTMETHODDLG) != 0) return 0;
+    if (RunInputMethodDialog(mainWindow) != IDOK) return 0;
     const int method = ReadSettingInt(SETTING_ALBUM_INPUT_METHOD);
     const int result = method == 100 ? AddBySelecting(mainWindow) : ScanDirectories(mainWindow);
     if (result == 0) {
@@ -217,20 +226,44 @@ int AddImages(HWND mainWindow) {
         return 1;
     }
     if (theAlbum.count == 0) {
-        SetMainWindowTitle();
-        SendStatus(SBM_SHOWTITLE);
-        SendMessage(mainWindow, WM_INITMENU, (WPARAM)GetMenu(mainWindow), 0);
+        SetMainWindowTitle(theAlbum.fileName);
+        SendToStatusBar(SBM_SHOWTITLE);
+        UpdateMainMenu(mainWindow);
         RefreshAlbumView();
     }
     return 0;
 }
 
-int RunChangingDialog(HWND mainWindow, const char* name, DLGPROC procedure) {
-    if (RunDialog(mainWindow, App.instance, name, procedure) == 1) theAlbum.changed = 1;
+int EditImageComments(HWND mainWindow) {
+    if (RunEditCommentsDialog(mainWindow) == IDOK) theAlbum.changed = 1;
     return 0;
 }
 
+int EditImageKeywords(HWND mainWindow) {
+    if (RunEditKeywordsDialog(mainWindow) == IDOK) theAlbum.changed = 1;
+    return 0;
+}
+
+// ---- View and Help ------------------------------------------------------------
+
+int ShowAlbumInfo(HWND mainWindow) { return ShowDialog(mainWindow, "AlbumInfo", ALBUMINFODLG); }
+int ShowImageInfo(HWND mainWindow) { return ShowDialog(mainWindow, "ImageInfo", IMAGEINFODLG); }
+int ShowImageComments(HWND mainWindow) { return ShowDialog(mainWindow, "ViewComments", VIEWCOMMENTSDLG); }
+int ShowImageKeywords(HWND mainWindow) { return ShowDialog(mainWindow, "ViewKeywords", VIEWKEYWORDSDLG); }
+int ShowAbout(HWND mainWindow) { return ShowDialog(mainWindow, "About", ABOUTDLG); }
+
 // ---- Preferences -----------------------------------------------------------------
+
+int ChooseEditors(HWND mainWindow) {
+    // The Edit Using menu lists the editors.
+    if (RunEditorsDialog(mainWindow) == IDOK) UpdateMainMenu(mainWindow);
+    return 0;
+}
+
+int ChooseGeneralSetup(HWND mainWindow) {
+    RunGeneralSetupDialog(mainWindow);
+    return 0;
+}
 
 int ChooseSelectionColor(HWND mainWindow) {
     static COLORREF customColors[16] = {};
@@ -250,82 +283,4 @@ int ChooseSelectionColor(HWND mainWindow) {
     WriteSettingInt(SETTING_SELECTION_BLUE, App.selectionBlue);
     RedrawCell(theAlbum.current);
     return 0;
-}
-
-}  // namespace
-
-bool RunAlbumFileDialog(HWND owner, const char* title, const char* initialDirectory, char* path, DWORD flags) {
-    OPENFILENAMEA dialog = {};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner;
-    dialog.lpstrFilter = ALBUM_FILTER;
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = path;
-    dialog.nMaxFile = PATH_BUFFER_SIZE;
-    dialog.lpstrInitialDir = initialDirectory && initialDirectory[0] ? initialDirectory : nullptr;
-    dialog.lpstrTitle = title;
-    dialog.Flags = flags | OFN_HIDEREADONLY | OFN_EXPLORER;
-    return GetOpenFileNameA(&dialog) != FALSE;
-}
-
-void ForceAlbumExtension(char* path, size_t size) {
-    char* name = path + FileNameOffset(path);
-    char* dot = std::strrchr(name, '.');
-    const size_t keep = dot ? (size_t)(dot - path) : std::strlen(path);
-    if (keep + 5 > size) return;
-    std::memcpy(path + keep, ".alb", 5);
-}
-
-int RunFileCommand(HWND mainWindow, UINT command) {
-    switch (command) {
-    case IDM_NEW: return NewAlbum(mainWindow);
-    case IDM_OPEN: return OpenAlbumFile(mainWindow);
-    case IDM_SAVE: return SaveAlbumFile(mainWindow);
-    case IDM_SAVE_AS: return SaveAlbumFileAs(mainWindow);
-    case IDM_DELETE_ALBUM: return DeleteAlbumFile(mainWindow);
-    case IDM_MERGE: return MergeAlbumFile(mainWindow);
-    case IDM_SORT: return SortAlbumCommand(mainWindow);
-    case IDM_TITLE: return EditTitle(mainWindow);
-    default: return 0;
-    }
-}
-
-int RunEditAlbumCommand(HWND mainWindow, UINT command) {
-    switch (command) {
-    case IDM_ADD: return AddImages(mainWindow);
-    case IDM_EDIT_COMMENTS: return RunChangingDialog(mainWindow, "EditComments", EDITCOMMENTSDLG);
-    case IDM_EDIT_KEYWORDS: return RunChangingDialog(mainWindow, "EditKeywords", EDITKEYWORDSDLG);
-    default: return 0;
-    }
-}
-
-int RunViewCommand(HWND mainWindow, UINT command) {
-    switch (command) {
-    case IDM_ALBUM_INFO: RunDialog(mainWindow, App.instance, "AlbumInfo", ALBUMINFODLG); return 0;
-    case IDM_IMAGE_INFO: RunDialog(mainWindow, App.instance, "ImageInfo", IMAGEINFODLG); return 0;
-    case IDM_SHOW_COMMENTS: RunDialog(mainWindow, App.instance, "ViewComments", VIEWCOMMENTSDLG); return 0;
-    case IDM_SHOW_KEYWORDS: RunDialog(mainWindow, App.instance, "ViewKeywords", VIEWKEYWORDSDLG); return 0;
-    default: return 0;  // View Image and Slide Show come with the viewers
-    }
-}
-
-int RunHelpCommand(HWND mainWindow, UINT command) {
-    switch (command) {
-    case IDM_HELP_INDEX: WinHelpA(mainWindow, App.helpPath, HELP_CONTENTS, 0); return 0;
-    case IDM_HELP_USING_HELP: WinHelpA(mainWindow, "WINHELP.HLP", HELP_CONTENTS, 0); return 0;
-    case IDM_ABOUT: RunDialog(mainWindow, App.instance, "About", ABOUTDLG); return 0;
-    default: return 0;
-    }
-}
-
-int RunPreferencesCommand(HWND mainWindow, UINT command) {
-    switch (command) {
-    case IDM_EDITORS:
-        if (RunDialog(mainWindow, App.instance, "Editors", EDITORSDLG) == 1)
-            SendMessage(mainWindow, WM_INITMENU, (WPARAM)GetMenu(mainWindow), 0);
-        return 0;
-    case IDM_GENERAL: RunDialog(mainWindow, App.instance, "GeneralSetup", GENERALSETUPDLG); return 0;
-    case IDM_SELECTION_COLOR: return ChooseSelectionColor(mainWindow);
-    default: return 0;  // Slide Show Setup comes with the slide show
-    }
 }

@@ -1,10 +1,8 @@
-#include "thumbkp/shell/helpers.h"
+#include "thumbkp/shell/modulepath.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "errbox16/errbox16.h"
-#include "thumbkp/shell/mainwindow.h"
+#include "thumbkp/base/application.h"
 
 void ModulePathFrom(const char* programPath, char* buffer, const char* fileName) {
     char path[129];
@@ -28,31 +26,4 @@ void ModulePath(HINSTANCE instance, char* buffer, const char* fileName) {
         return;
     }
     ModulePathFrom(programPath, buffer, fileName);
-}
-
-INT_PTR RunDialog(HWND owner, HINSTANCE instance, const char* templateName, DLGPROC procedure) {
-    return DialogBoxParamA(instance, templateName, owner, procedure, 0);
-}
-
-void ShowHourglass() {
-    SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    ShowCursor(TRUE);
-}
-
-namespace {
-int forcedDisplayBits = 0;
-}
-
-void ForceDisplayBitsPerPixel(int bits) { forcedDisplayBits = bits; }
-
-int DisplayBitsPerPixel() {
-    if (forcedDisplayBits) return forcedDisplayBits;
-    HDC screen = GetDC(nullptr);
-    const int bits = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
-    ReleaseDC(nullptr, screen);
-    return bits;
-}
-
-void ShowErrorCode(WORD code) {
-    if (code != 0) KELPLIBERRORMESSAGE(PROGRAM_CAPTION, code);
 }

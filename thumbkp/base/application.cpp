@@ -1,0 +1,5 @@
+#include "thumbkp/base/application.h"
+
+Application App;
+
+const char PROGRAM_CAPTION[] = "Thumbkeep";
