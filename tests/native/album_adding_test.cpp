@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "thumbkp/album/adding.h"
-#include "thumbkp/album/paths.h"
+#include "thumbkp/album/albumpaths.h"
 #include "thumbkp/formats/bmp.h"
 #include "thumbkp/base/paths.h"
 

@@ -2,7 +2,7 @@
 // swapping, the memory figure and the small helpers.
 #include "album_fixtures.h"
 
-#include "thumbkp/album/paths.h"
+#include "thumbkp/album/albumpaths.h"
 #include "thumbkp/base/paths.h"
 
 namespace albumtest {

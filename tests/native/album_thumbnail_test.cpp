@@ -5,7 +5,7 @@
 #include <chrono>
 #include <set>
 
-#include "thumbkp/album/paths.h"
+#include "thumbkp/album/albumpaths.h"
 #include "thumbkp/imaging/palettes.h"
 #include "thumbkp/base/paths.h"
 

@@ -16,8 +16,6 @@
 #include "thumbkp/shell/framegeometry.h"
 #include "thumbkp/base/windowservices.h"
 #include "thumbkp/shell/mainwindow.h"
-#include "thumbkp/base/busy.h"
-#include "thumbkp/base/windowservices.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
 

@@ -11,7 +11,6 @@
 #include "albumview_support.h"
 #include "shell_support.h"
 #include "thumbkp/base/windowservices.h"
-#include "thumbkp/base/windowservices.h"
 #include "thumbkp/shell/mainwindow.h"
 
 namespace {

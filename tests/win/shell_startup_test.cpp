@@ -11,7 +11,6 @@
 #include "shell_support.h"
 #include "support/messageboxes.h"
 #include "thumbkp/base/busy.h"
-#include "thumbkp/base/busy.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/shell/startup.h"
 

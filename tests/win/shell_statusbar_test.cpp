@@ -11,7 +11,6 @@
 #include "thumbkp/base/busy.h"
 #include "thumbkp/base/progress.h"
 #include "thumbkp/imaging/quantize.h"
-#include "thumbkp/base/busy.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/shell/statusbar.h"
 

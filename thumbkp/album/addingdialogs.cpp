@@ -10,7 +10,7 @@
 #include "thumbkp/album/adding.h"
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/filedialogs.h"
-#include "thumbkp/album/paths.h"
+#include "thumbkp/album/albumpaths.h"
 #include "thumbkp/album/thumbnail.h"
 #include "thumbkp/formats/readimage.h"
 #include "thumbkp/base/application.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "thumbkp/album/paths.h"
+#include "thumbkp/album/albumpaths.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/workbuffer.h"
 

@@ -12,7 +12,7 @@
 #include "thumbkp/album/albumview.h"
 #include "thumbkp/album/dialogs.h"
 #include "thumbkp/album/filedialogs.h"
-#include "thumbkp/album/paths.h"
+#include "thumbkp/album/albumpaths.h"
 #include "thumbkp/album/sort.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/base/applicationsettings.h"

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "thumbkp/album/album.h"
-#include "thumbkp/album/paths.h"
+#include "thumbkp/album/albumpaths.h"
 #include "thumbkp/base/bytes.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"

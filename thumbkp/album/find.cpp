@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "thumbkp/album/album.h"
-#include "thumbkp/album/paths.h"
+#include "thumbkp/album/albumpaths.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/paths.h"
 

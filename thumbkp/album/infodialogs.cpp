@@ -10,7 +10,7 @@
 
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumfile.h"
-#include "thumbkp/album/paths.h"
+#include "thumbkp/album/albumpaths.h"
 #include "thumbkp/album/thumbnail.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/resources/resource.h"

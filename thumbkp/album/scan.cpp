@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "thumbkp/album/adding.h"
 #include "thumbkp/album/album.h"
-#include "thumbkp/album/paths.h"
+#include "thumbkp/album/albumpaths.h"
 #include "thumbkp/album/thumbnail.h"
 #include "thumbkp/formats/readimage.h"
 #include "thumbkp/base/memory.h"

@@ -8,4 +8,4 @@ list(APPEND THUMBKP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/find.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/maintenance.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/paths.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/albumpaths.cpp)

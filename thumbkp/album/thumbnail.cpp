@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "thumbkp/album/album.h"
-#include "thumbkp/album/paths.h"
+#include "thumbkp/album/albumpaths.h"
 #include "thumbkp/formats/image.h"
 #include "thumbkp/imaging/increasedepth.h"
 #include "thumbkp/imaging/reducedepth.h"

@@ -3,6 +3,8 @@
 // message queue; a WMU_ABORT found there ends the operation with ERR_ABORTED.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/platform.h"
 #include "thumbkp/base/errorcode.h"
 
@@ -25,3 +27,12 @@ ErrorCode PumpMessages();
 // Sends SBM_PROGRESS with `percent` to `progressWindow` and pumps messages.
 // Without a progress window there is no report and no abort: returns ERR_NONE.
 ErrorCode ReportProgress(HWND progressWindow, WPARAM percent);
+
+// done * 100 / total in 64 bits (100 when total is 0), mapped onto
+// [from, from + span): the percentage that goes with SBM_PROGRESS.
+WPARAM ScaledPercent(uint64_t done, uint64_t total, unsigned from = 0, unsigned span = 100);
+
+// Sends SBM_PROGRESS with ScaledPercent(...) and empties the message queue;
+// ERR_ABORTED when WMU_ABORT was waiting. Nothing without a progress window.
+ErrorCode ReportPieceProgress(HWND progressWindow, uint64_t done, uint64_t total, unsigned from = 0,
+                              unsigned span = 100);

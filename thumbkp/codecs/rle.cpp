@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "thumbkp/formats/imagefile.h"
+#include "thumbkp/base/progress.h"
 
 namespace {
 

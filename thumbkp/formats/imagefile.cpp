@@ -37,17 +37,6 @@ ErrorCode BeginWrite(HWND progressWindow, const char* path, ImageHandle image) {
     return ERR_NONE;
 }
 
-WPARAM ScaledPercent(uint64_t done, uint64_t total, unsigned from, unsigned span) {
-    uint64_t percent = 100;
-    if (total != 0) percent = std::min<uint64_t>(done, total) * 100u / total;
-    return (WPARAM)(from + percent * span / 100u);
-}
-
-ErrorCode ReportPieceProgress(HWND progressWindow, uint64_t done, uint64_t total, unsigned from, unsigned span) {
-    if (!progressWindow) return ERR_NONE;
-    return ReportProgress(progressWindow, ScaledPercent(done, total, from, span));
-}
-
 // ---- InputFile ----------------------------------------------------------------
 
 ErrorCode InputFile::Open(const char* path) {

@@ -28,15 +28,6 @@ ErrorCode BeginRead(HWND progressWindow, const char* path, ImageHandle* image, b
 // Writer contract, first steps: report 0, 101 for an empty path or no image.
 ErrorCode BeginWrite(HWND progressWindow, const char* path, ImageHandle image);
 
-// done * 100 / total in 64 bits (100 when total is 0), mapped onto
-// [from, from + span): the percentage that goes with SBM_PROGRESS.
-WPARAM ScaledPercent(uint64_t done, uint64_t total, unsigned from = 0, unsigned span = 100);
-
-// Sends SBM_PROGRESS with ScaledPercent(...) and empties the message queue;
-// ERR_ABORTED when WMU_ABORT was waiting. Nothing without a progress window.
-ErrorCode ReportPieceProgress(HWND progressWindow, uint64_t done, uint64_t total, unsigned from = 0,
-                              unsigned span = 100);
-
 // A file opened for reading, closed when the object ends.
 class InputFile {
 public:

@@ -105,15 +105,6 @@ void DiffuseRow(Diffusion& state, const BYTE* pixels, BYTE* out) {
     }
 }
 
-// Reads the first COLOR_KEY_COUNT bytes of the colour lookup file.
-ErrorCode ReadColorLookupFile(const char* path, BYTE* table) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return ERR_DATA_FILE;
-    const size_t got = std::fread(table, 1, COLOR_KEY_COUNT, file);
-    std::fclose(file);
-    return got == COLOR_KEY_COUNT ? ERR_NONE : ERR_READ_FILE;
-}
-
 }  // namespace
 
 ErrorCode ReduceColorDepth(HWND progressWindow, ImageHandle image, ImageHandle* reduced, int targetBits,
@@ -182,7 +173,7 @@ ErrorCode ReduceColorDepth(HWND progressWindow, ImageHandle image, ImageHandle* 
     } else if (diffusing && targetBits == 4 && !palette && lookupFilePath) {
         RETURN_IF_FAILED(lookup.Allocate(COLOR_KEY_COUNT));
         BYTE* table = lookup.data();
-        RETURN_IF_FAILED(ReadColorLookupFile(lookupFilePath, table));
+        RETURN_IF_FAILED(ReadColorLookupTable(lookupFilePath, table));
         state.lookup = table;
     } else if (diffusing) {
         // Without the lookup file every colour is matched by search, once per 15-bit key.

@@ -10,7 +10,7 @@
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumcommands.h"
 #include "thumbkp/album/albumview.h"
-#include "thumbkp/album/paths.h"
+#include "thumbkp/album/albumpaths.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/base/busy.h"
 #include "thumbkp/base/paths.h"

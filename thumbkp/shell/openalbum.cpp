@@ -5,7 +5,7 @@
 
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumfile.h"
-#include "thumbkp/album/paths.h"
+#include "thumbkp/album/albumpaths.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/base/applicationsettings.h"
 #include "thumbkp/base/busy.h"

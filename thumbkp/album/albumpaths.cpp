@@ -1,4 +1,4 @@
-#include "thumbkp/album/paths.h"
+#include "thumbkp/album/albumpaths.h"
 
 #include <cstring>
 #include <filesystem>
