@@ -92,4 +92,43 @@ for name in ("empty", "small", "many"):
             with open(os.path.join(target, "%s-v%d-%02x" % (name, version, first)), "wb") as seed:
                 seed.write(bytes([first]) + content)
 PY
+# packbits: the meaning of control byte 128 (low bit), the row length
+# (16-bit, plus one), then rows packed under each writer's limits, and streams
+# that cut packets at a row's end, use 128 or stop inside a packet.
+mkdir -p "$here/corpus/packbits"
+python3 - "$here/corpus/packbits" <<'PY'
+import os, random, struct, sys
+target = sys.argv[1]
+def pack(row, shortest, longest_run, longest_literal):
+    out, literals, at = bytearray(), bytearray(), 0
+    def flush():
+        if literals:
+            out.append(len(literals) - 1); out.extend(literals); literals.clear()
+    while at < len(row):
+        run = 1
+        while run < longest_run and at + run < len(row) and row[at + run] == row[at]:
+            run += 1
+        if run >= shortest:
+            flush(); out.extend((257 - run, row[at])); at += run; continue
+        for value in row[at:at + run]:
+            literals.append(value)
+            if len(literals) == longest_literal:
+                flush()
+        at += run
+    flush()
+    return bytes(out)
+def seed(name, control128, row_bytes, stream):
+    with open(os.path.join(target, name), "wb") as out:
+        out.write(bytes([control128]) + struct.pack("<H", row_bytes - 1) + stream)
+generator = random.Random(11)
+rows = [bytes([0] * 40 + [1, 2, 2, 3] + [9] * 100 + [generator.randrange(4) for _ in range(56)]) for _ in range(3)]
+rows.append(bytes(generator.randrange(256) for _ in range(200)))
+for name, limits in (("ilbm", (2, 127, 127)), ("macpaint", (3, 72, 72)), ("tiff", (2, 73, 72))):
+    seed("rows-" + name, 0, 200, b"".join(pack(row, *limits) for row in rows))
+seed("cut-literal", 0, 3, bytes([4, 1, 2, 3, 4, 5, 1, 6, 7, 0, 8]))
+seed("cut-run", 0, 3, bytes([252, 9, 0, 1, 255, 2]))
+seed("control-128-nothing", 0, 3, bytes([128, 2, 1, 2, 3, 128]))
+seed("control-128-run", 1, 130, bytes([128, 7, 0, 8]))
+seed("ends-inside-literal", 0, 8, bytes([254, 1, 5, 1, 2]))
+PY
 ls "$here"/corpus/* | head -100
