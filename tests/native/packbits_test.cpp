@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/imagetestsupport.h"
+#include "support/imagefixtures.h"
 #include "thumbkp/codecs/packbits.h"
 
 namespace {
