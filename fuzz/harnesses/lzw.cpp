@@ -70,6 +70,10 @@ int FuzzLzw(const uint8_t* data, size_t size) {
     const bool early = data[0] & 2;
     LzwParameters parameters = early ? TiffLzwParameters(root) : GifLzwParameters(root);
     parameters.bitOrder = (data[0] & 1) ? LzwBitOrder::MostSignificantFirst : LzwBitOrder::LeastSignificantFirst;
+    // Read one bit wider, an end code keeps its value only when the extra bit
+    // is a high zero bit: most significant bit first it must go out at the
+    // decoder's width.
+    if (parameters.bitOrder == LzwBitOrder::MostSignificantFirst) parameters.advanceBeforeEnd = true;
     const size_t pieceBytes = (size_t)1 << (2 * (data[0] >> 5));
     const size_t room = 1 + (size_t)data[1];
 

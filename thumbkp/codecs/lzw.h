@@ -29,7 +29,10 @@ struct LzwParameters {
     unsigned clearPoint;
     // Encoder only: after the last string's code the next free code advances
     // as if one more entry were added (and the width grows with it), so the
-    // end code goes out at the width the decoder reads it with.
+    // end code goes out at the width the decoder reads it with. Without it the
+    // decoder may read the end code one bit wider than it was written, which
+    // keeps its value only least significant bit first (the extra bit is then a
+    // high zero bit of the code 0 that follows).
     bool advanceBeforeEnd;
 };
 
