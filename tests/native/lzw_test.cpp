@@ -202,7 +202,7 @@ TEST(LzwDecoderTest, AFullTableTakesNoEntriesAndTwelveBitCodesGoOn) {
     }
 }
 
-TEST(LzwDecoderTest, RefusesRootSizesItCannotHoldAndFreesItsTables) {
+TEST(LzwCodecTest, RefusesRootSizesItCannotHoldAndFreesItsTables) {
     const int baseline = MemHandlesInUse();
     {
         LzwDecoder decoder;
@@ -212,6 +212,20 @@ TEST(LzwDecoderTest, RefusesRootSizesItCannotHoldAndFreesItsTables) {
         EXPECT_EQ(MemHandlesInUse(), baseline + 1);
         EXPECT_EQ(decoder.Start(kGif8), ERR_NONE);  // a second start keeps one block
         EXPECT_EQ(MemHandlesInUse(), baseline + 1);
+        // A refused start leaves nothing to decode with.
+        EXPECT_EQ(decoder.Start(GifLzwParameters(9)), ERR_BAD_ARGUMENT);
+        decoder.Restart();
+        const BYTE stream[] = {0x00, 0x01};
+        decoder.Feed(stream, sizeof stream);
+        BYTE pixel;
+        size_t produced = 1;
+        EXPECT_EQ(decoder.Decode(&pixel, 1, &produced), LzwStatus::CutShort);
+        EXPECT_EQ(produced, 0u);
+        LzwDecoder unstarted;
+        EXPECT_EQ(unstarted.Decode(&pixel, 1, &produced), LzwStatus::CutShort);
+        LzwEncoder encoder;
+        EXPECT_EQ(encoder.Encode(stream, sizeof stream), ERR_BAD_ARGUMENT);
+        EXPECT_EQ(encoder.Finish(), ERR_BAD_ARGUMENT);
     }
     EXPECT_EQ(MemHandlesInUse(), baseline);
     HeapFailAfter(0);
@@ -410,7 +424,8 @@ Bytes WrapInGif(int width, int height, int root, const Bytes& stream) {
     Bytes file = {'G', 'I', 'F', '8', '7', 'a', 0, 0, 0, 0, (uint8_t)(0x80 | (root - 1) << 4 | (root - 1)), 0, 0};
     PutLe16(file, 6, (uint16_t)width);
     PutLe16(file, 8, (uint16_t)height);
-    for (int index = 0; index < (1 << root); ++index) file.insert(file.end(), {(uint8_t)index, (uint8_t)(255 - index), 9});
+    for (int index = 0; index < (1 << root); ++index)
+        file.insert(file.end(), {(uint8_t)index, (uint8_t)(255 - index), 9});
     const size_t descriptor = file.size();
     file.insert(file.end(), {0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0, (uint8_t)root});
     PutLe16(file, descriptor + 5, (uint16_t)width);
@@ -445,10 +460,12 @@ TEST(LzwCodecTest, GiftopnmReadsOurGifStreams) {
         const std::string name = "lzw-" + std::to_string(test.root) + "-" + std::to_string(test.width) + "x" +
                                  std::to_string(test.height);
         const std::string gif = ScratchPath(name + ".gif");
-        WriteFileBytes(gif, WrapInGif(test.width, test.height, test.root, EncodePixels(GifLzwParameters(test.root), pixels)));
+        const Bytes stream = EncodePixels(GifLzwParameters(test.root), pixels);
+        WriteFileBytes(gif, WrapInGif(test.width, test.height, test.root, stream));
         const std::string ppm = ScratchPath(name + ".ppm"), errors = ScratchPath(name + ".txt");
         ASSERT_EQ(RunCommand("giftopnm '" + gif + "' > '" + ppm + "' 2> '" + errors + "'"), 0) << name;
-        EXPECT_TRUE(ReadFileBytes(errors).empty()) << name << ": " << std::string(ReadFileBytes(errors).begin(), ReadFileBytes(errors).end());
+        const Bytes complaint = ReadFileBytes(errors);
+        EXPECT_TRUE(complaint.empty()) << name << ": " << std::string(complaint.begin(), complaint.end());
         RgbPicture picture;
         ASSERT_TRUE(ReadPnm(ppm, &picture)) << name;
         ASSERT_EQ(picture.rgb.size(), count * 3) << name;

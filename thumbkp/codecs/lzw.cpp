@@ -29,6 +29,36 @@ constexpr size_t kFlushLength = 256;
 
 bool RootSizeInRange(int rootCodeSize, int lowest) { return rootCodeSize >= lowest && rootCodeSize <= 8; }
 
+// The encoder's table is one entry ahead of the decoder's, so it widens one
+// code later: when the next free code reaches 2^width + 1 (2^width with the
+// early change).
+inline bool EncoderWidens(unsigned nextFree, unsigned width, bool earlyChange) {
+    return nextFree >= (1u << width) + (earlyChange ? 0 : 1) && width < kMaxWidth;
+}
+
+// Adds a code of `width` bits to the bits held and moves the whole bytes to
+// out[*length]; fewer than 8 bits stay held.
+inline void PackCode(bool mostSignificantFirst, unsigned code, unsigned width, uint32_t* bits, unsigned* bitCount,
+                     BYTE* out, size_t* length) {
+    uint32_t held = *bits;
+    unsigned count = *bitCount + width;
+    size_t at = *length;
+    if (mostSignificantFirst) {
+        held = (held << width) | code;
+        while (count >= 8) {
+            count -= 8;
+            out[at++] = (BYTE)(held >> count);
+        }
+        held &= (1u << count) - 1;
+    } else {
+        held |= (uint32_t)code << *bitCount;
+        for (; count >= 8; count -= 8, held >>= 8) out[at++] = (BYTE)held;
+    }
+    *bits = held;
+    *bitCount = count;
+    *length = at;
+}
+
 }  // namespace
 
 ErrorCode LzwTableMemory::Allocate(DWORD size) {
@@ -53,6 +83,8 @@ void LzwTableMemory::Release() {
 // ---- decoder ----------------------------------------------------------------
 
 ErrorCode LzwDecoder::Start(const LzwParameters& parameters) {
+    prefixes_ = nullptr;
+    ended_ = true;  // until the tables are there
     if (!RootSizeInRange(parameters.rootCodeSize, 1)) return ERR_BAD_ARGUMENT;
     RETURN_IF_FAILED(tables_.Allocate((DWORD)(kDecoderEntries * (sizeof(WORD) + 2))));
     prefixes_ = reinterpret_cast<WORD*>(tables_.get());
@@ -70,7 +102,8 @@ void LzwDecoder::Restart() {
     bits_ = 0;
     bitCount_ = 0;
     input_ = inputEnd_ = nullptr;
-    ended_ = false;
+    ended_ = prefixes_ == nullptr;
+    endStatus_ = LzwStatus::CutShort;
 }
 
 void LzwDecoder::ResetTable() {
@@ -87,94 +120,127 @@ void LzwDecoder::Feed(const BYTE* bytes, size_t count) {
 LzwStatus LzwDecoder::Decode(BYTE* output, size_t capacity, size_t* produced) {
     *produced = 0;
     if (ended_) return endStatus_;
+    // The state lives in locals while decoding: the pixel stores could alias
+    // the members and make every step reload them.
     const bool mostSignificantFirst = parameters_.bitOrder == LzwBitOrder::MostSignificantFirst;
-    const unsigned endCode = clearCode_ + 1;
+    const unsigned clearCode = clearCode_;
+    const unsigned endCode = clearCode + 1;
     const unsigned early = parameters_.earlyChange ? 1 : 0;
+    WORD* const prefixes = prefixes_;
+    BYTE* const suffixes = suffixes_;
+    BYTE* const stack = stack_;
+    unsigned nextFree = nextFree_, width = width_, oldCode = oldCode_;
+    BYTE firstPixel = firstPixel_;
+    size_t pending = pending_;
+    uint32_t bits = bits_;
+    unsigned bitCount = bitCount_;
+    const BYTE* input = input_;
+    const BYTE* const inputEnd = inputEnd_;
     size_t written = 0;
+    LzwStatus status;
     for (;;) {
-        while (pending_ > 0 && written < capacity) output[written++] = stack_[--pending_];
+        while (pending > 0 && written < capacity) output[written++] = stack[--pending];
         if (written == capacity) {
-            *produced = written;
-            return LzwStatus::OutputFull;
+            status = LzwStatus::OutputFull;
+            break;
         }
 
-        while (bitCount_ < width_) {
-            if (input_ == inputEnd_) {
-                *produced = written;
-                return LzwStatus::NeedInput;
-            }
+        while (bitCount < width && input != inputEnd) {
             if (mostSignificantFirst)
-                bits_ = (bits_ << 8) | *input_++;
+                bits = (bits << 8) | *input++;
             else
-                bits_ |= (uint32_t)*input_++ << bitCount_;
-            bitCount_ += 8;
+                bits |= (uint32_t)*input++ << bitCount;
+            bitCount += 8;
         }
-        const uint32_t mask = (1u << width_) - 1;
+        if (bitCount < width) {
+            status = LzwStatus::NeedInput;
+            break;
+        }
+        const uint32_t mask = (1u << width) - 1;
         unsigned code;
-        bitCount_ -= width_;
+        bitCount -= width;
         if (mostSignificantFirst) {
-            code = (bits_ >> bitCount_) & mask;
-            bits_ &= (1u << bitCount_) - 1;
+            code = (bits >> bitCount) & mask;
+            bits &= (1u << bitCount) - 1;
         } else {
-            code = bits_ & mask;
-            bits_ >>= width_;
+            code = bits & mask;
+            bits >>= width;
         }
 
-        if (code == clearCode_) {
-            ResetTable();
+        if (code == clearCode) {
+            nextFree = clearCode + 2;
+            width = (unsigned)parameters_.rootCodeSize + 1;
+            oldCode = kNoCode;
             continue;
         }
-        LzwStatus stop = LzwStatus::End;
-        if (code != endCode) {
-            stop = LzwStatus::CutShort;
-            if (oldCode_ == kNoCode) {
-                // Right after a clear only a pixel code can come: there is no
-                // string yet to build on.
-                if (code < clearCode_) {
-                    stack_[pending_++] = (BYTE)code;
-                    oldCode_ = code;
-                    firstPixel_ = (BYTE)code;
-                    continue;
-                }
-            } else if (code <= nextFree_) {
-                unsigned walk = code;
-                if (code == nextFree_) {
-                    // Not yet in the table: the old string followed by its own
-                    // first pixel.
-                    stack_[pending_++] = firstPixel_;
-                    walk = oldCode_;
-                }
-                // Every entry's prefix is a smaller code, so the walk ends at a
-                // pixel code; the stack bound only guards the table.
-                while (walk > endCode && pending_ < kDecoderEntries - 1) {
-                    stack_[pending_++] = suffixes_[walk];
-                    walk = prefixes_[walk];
-                }
-                if (walk < clearCode_) {
-                    stack_[pending_++] = (BYTE)walk;
-                    firstPixel_ = (BYTE)walk;
-                    if (nextFree_ < kMaxCodes) {
-                        prefixes_[nextFree_] = (WORD)oldCode_;
-                        suffixes_[nextFree_] = firstPixel_;
-                        ++nextFree_;
-                        if (nextFree_ + early >= (1u << width_) && width_ < kMaxWidth) ++width_;
-                    }
-                    oldCode_ = code;
-                    continue;
-                }
-                pending_ = 0;
-            }
+        if (code == endCode) {
+            status = LzwStatus::End;
+            break;
         }
-        ended_ = true;
-        endStatus_ = stop;
-        *produced = written;
-        return stop;
+        if (oldCode == kNoCode) {
+            // Right after a clear only a pixel code can come: there is no
+            // string yet to build on.
+            if (code >= clearCode) {
+                status = LzwStatus::CutShort;
+                break;
+            }
+            stack[pending++] = (BYTE)code;
+            oldCode = code;
+            firstPixel = (BYTE)code;
+            continue;
+        }
+        if (code > nextFree) {
+            status = LzwStatus::CutShort;
+            break;
+        }
+        unsigned walk = code;
+        if (code == nextFree) {
+            // Not yet in the table: the old string followed by its own first
+            // pixel.
+            stack[pending++] = firstPixel;
+            walk = oldCode;
+        }
+        // Every entry's prefix is a smaller code, so the walk ends at a pixel
+        // code within the stack; the bound only guards the table.
+        while (walk > endCode && pending < kDecoderEntries - 1) {
+            stack[pending++] = suffixes[walk];
+            walk = prefixes[walk];
+        }
+        if (walk >= clearCode) {
+            pending = 0;
+            status = LzwStatus::CutShort;
+            break;
+        }
+        stack[pending++] = (BYTE)walk;
+        firstPixel = (BYTE)walk;
+        if (nextFree < kMaxCodes) {
+            prefixes[nextFree] = (WORD)oldCode;
+            suffixes[nextFree] = firstPixel;
+            ++nextFree;
+            if (nextFree + early >= (1u << width) && width < kMaxWidth) ++width;
+        }
+        oldCode = code;
     }
+    nextFree_ = nextFree;
+    width_ = width;
+    oldCode_ = oldCode;
+    firstPixel_ = firstPixel;
+    pending_ = pending;
+    bits_ = bits;
+    bitCount_ = bitCount;
+    input_ = input;
+    if (status == LzwStatus::End || status == LzwStatus::CutShort) {
+        ended_ = true;
+        endStatus_ = status;
+    }
+    *produced = written;
+    return status;
 }
 
 // ---- encoder ----------------------------------------------------------------
 
 ErrorCode LzwEncoder::Start(const LzwParameters& parameters, LzwByteSink* sink) {
+    sink_ = nullptr;  // until the tables are there
     if (!sink || !RootSizeInRange(parameters.rootCodeSize, 2)) return ERR_BAD_ARGUMENT;
     if (parameters.clearPoint <= (1u << parameters.rootCodeSize) + 2 || parameters.clearPoint > kMaxCodes)
         return ERR_BAD_ARGUMENT;
@@ -210,28 +276,8 @@ void LzwEncoder::ResetTable() {
 }
 
 void LzwEncoder::PutCode(unsigned code) {
-    if (parameters_.bitOrder == LzwBitOrder::MostSignificantFirst) {
-        bits_ = (bits_ << width_) | code;
-        bitCount_ += width_;
-        while (bitCount_ >= 8) {
-            bitCount_ -= 8;
-            output_[length_++] = (BYTE)(bits_ >> bitCount_);
-        }
-        bits_ &= (1u << bitCount_) - 1;
-    } else {
-        bits_ |= (uint32_t)code << bitCount_;
-        bitCount_ += width_;
-        while (bitCount_ >= 8) {
-            output_[length_++] = (BYTE)bits_;
-            bits_ >>= 8;
-            bitCount_ -= 8;
-        }
-    }
-}
-
-void LzwEncoder::GrowWidth() {
-    const unsigned late = parameters_.earlyChange ? 0 : 1;
-    if (nextFree_ >= (1u << width_) + late && width_ < kMaxWidth) ++width_;
+    PackCode(parameters_.bitOrder == LzwBitOrder::MostSignificantFirst, code, width_, &bits_, &bitCount_, output_,
+             &length_);
 }
 
 ErrorCode LzwEncoder::FlushBytes() {
@@ -244,20 +290,31 @@ ErrorCode LzwEncoder::FlushBytes() {
 ErrorCode LzwEncoder::Encode(const BYTE* pixels, size_t count) {
     if (!sink_) return ERR_BAD_ARGUMENT;
     RETURN_IF_FAILED(failure_);
+    if (count == 0) return ERR_NONE;
     const unsigned pixelMask = clearCode_ - 1;
     size_t index = 0;
-    if (!havePrefix_ && count > 0) {
+    if (!havePrefix_) {
         prefix_ = pixels[index++] & pixelMask;
         havePrefix_ = true;
     }
+    // The state lives in locals while encoding, as in the decoder.
+    const bool mostSignificantFirst = parameters_.bitOrder == LzwBitOrder::MostSignificantFirst;
+    WORD* const codes = hashCodes_;
+    WORD* const prefixes = hashPrefixes_;
+    BYTE* const suffixes = hashSuffixes_;
+    unsigned prefix = prefix_, nextFree = nextFree_, width = width_;
+    uint32_t bits = bits_;
+    unsigned bitCount = bitCount_;
+    size_t length = length_;
+    ErrorCode result = ERR_NONE;
     for (; index < count; ++index) {
         const unsigned pixel = pixels[index] & pixelMask;
-        unsigned slot = ((pixel << 5) ^ prefix_) % kHashSlots;
+        unsigned slot = ((pixel << 5) ^ prefix) % kHashSlots;
         unsigned step = 1;
         bool found = false;
         bool room = true;
-        for (unsigned probes = 0; hashCodes_[slot] != 0; ++probes) {
-            if (hashPrefixes_[slot] == prefix_ && hashSuffixes_[slot] == pixel) {
+        for (unsigned probes = 0; codes[slot] != 0; ++probes) {
+            if (prefixes[slot] == prefix && suffixes[slot] == pixel) {
                 found = true;
                 break;
             }
@@ -265,32 +322,46 @@ ErrorCode LzwEncoder::Encode(const BYTE* pixels, size_t count) {
                 room = false;
                 break;
             }
-            slot = (slot + step) % kHashSlots;
+            slot += step;
+            while (slot >= kHashSlots) slot -= kHashSlots;
             step += 2;
         }
         if (found) {
-            prefix_ = hashCodes_[slot];
+            prefix = codes[slot];
             continue;
         }
-        PutCode(prefix_);
+        PackCode(mostSignificantFirst, prefix, width, &bits, &bitCount, output_, &length);
         // With no slot left in reach the new string still takes its code (the
         // decoder adds it anyway); the encoder just never uses it.
         if (room) {
-            hashCodes_[slot] = (WORD)nextFree_;
-            hashPrefixes_[slot] = (WORD)prefix_;
-            hashSuffixes_[slot] = (BYTE)pixel;
+            codes[slot] = (WORD)nextFree;
+            prefixes[slot] = (WORD)prefix;
+            suffixes[slot] = (BYTE)pixel;
         }
-        ++nextFree_;
-        if (nextFree_ == parameters_.clearPoint) {
-            PutCode(clearCode_);
+        ++nextFree;
+        if (nextFree == parameters_.clearPoint) {
+            PackCode(mostSignificantFirst, clearCode_, width, &bits, &bitCount, output_, &length);
             ResetTable();
-        } else {
-            GrowWidth();
+            nextFree = nextFree_;
+            width = width_;
+        } else if (EncoderWidens(nextFree, width, parameters_.earlyChange)) {
+            ++width;
         }
-        prefix_ = pixel;
-        if (length_ >= kFlushLength) RETURN_IF_FAILED(FlushBytes());
+        prefix = pixel;
+        if (length >= kFlushLength) {
+            length_ = length;
+            result = FlushBytes();
+            length = length_;
+            if (result != ERR_NONE) break;
+        }
     }
-    return ERR_NONE;
+    prefix_ = prefix;
+    nextFree_ = nextFree;
+    width_ = width;
+    bits_ = bits;
+    bitCount_ = bitCount;
+    length_ = length;
+    return result;
 }
 
 ErrorCode LzwEncoder::Finish() {
@@ -301,7 +372,7 @@ ErrorCode LzwEncoder::Finish() {
         havePrefix_ = false;
         if (parameters_.advanceBeforeEnd) {
             ++nextFree_;
-            GrowWidth();
+            if (EncoderWidens(nextFree_, width_, parameters_.earlyChange)) ++width_;
         }
     }
     PutCode(clearCode_ + 1);

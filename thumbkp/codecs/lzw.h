@@ -87,9 +87,10 @@ public:
     void Feed(const BYTE* bytes, size_t count);
     // Writes pixels, one per byte, to output until it holds `capacity` of them,
     // the fed bytes are used up, the end code comes or a code the stream cannot
-    // hold (a code above the next free code, or anything but a pixel code right
-    // after a clear). The bit reader and a string's pending pixels carry over
-    // to the next call. End and CutShort stay until Restart.
+    // hold (a code above the next free code, or a table code right after a
+    // clear). The bit reader and a string's pending pixels carry over to the
+    // next call. End and CutShort stay until Restart; a decoder that was not
+    // started gives CutShort.
     LzwStatus Decode(BYTE* output, size_t capacity, size_t* produced);
 
 private:
@@ -110,8 +111,8 @@ private:
     unsigned bitCount_ = 0;
     const BYTE* input_ = nullptr;
     const BYTE* inputEnd_ = nullptr;
-    bool ended_ = false;
-    LzwStatus endStatus_ = LzwStatus::End;
+    bool ended_ = true;
+    LzwStatus endStatus_ = LzwStatus::CutShort;
 };
 
 // Where the encoder's bytes go, in order and in pieces of any size. A failure
@@ -150,7 +151,6 @@ public:
 private:
     void ResetTable();
     void PutCode(unsigned code);
-    void GrowWidth();
     ErrorCode FlushBytes();
 
     LzwTableMemory tables_;
