@@ -1,6 +1,7 @@
 #!/bin/sh
 # Makes the seed corpus of the bitmap harnesses from small pictures written by
-# our own writer (through thumbkp-cli) and by tests/fixtures/make_bmp_fixtures.py.
+# our own writer (through thumbkp-cli) and by tests/fixtures/make_bmp_fixtures.py,
+# and the LZW harness's streams from a small encoder of its own.
 #   fuzz/make_corpus.sh BUILD_DIR      (a native build with bin/thumbkp-cli)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,6 +46,74 @@ for path in sys.argv[2:]:
         seed = bytes([kind | (abort << 1)]) + struct.pack("<HH", width - 1, height - 1) + data[offset:]
         name = os.path.splitext(os.path.basename(path))[0] + "-a%d" % abort
         open(os.path.join(target, name), "wb").write(seed)
+PY
+# lzw: a parameter byte (bit 0 most significant bit first, bit 1 early width
+# change, bits 2-4 root size - 1, bits 5-7 feed piece size), the output room - 1,
+# then a stream made by the small greedy encoder below, in the GIF and the TIFF
+# variants, and a few hand-made code lists (no clear first, a code not yet in
+# the table, a code beyond the table).
+mkdir -p "$here/corpus/lzw"
+python3 - "$here/corpus/lzw" <<'PY'
+import os, random, sys
+target = sys.argv[1]
+def pack(codes, msb):
+    out, bits, count = bytearray(), 0, 0
+    for value, width in codes:
+        if msb:
+            bits, count = (bits << width) | value, count + width
+            while count >= 8:
+                count -= 8; out.append((bits >> count) & 255)
+        else:
+            bits, count = bits | (value << count), count + width
+            while count >= 8:
+                out.append(bits & 255); bits >>= 8; count -= 8
+    if count:
+        out.append(((bits << (8 - count)) if msb else bits) & 255)
+    return bytes(out)
+def encode(pixels, root, tiff):
+    clear = 1 << root
+    late = 0 if tiff else 1
+    limit = 4094 if tiff else 4096
+    codes, width = [(clear, root + 1)], root + 1
+    table, nxt, prefix = {}, clear + 2, None
+    for pixel in pixels:
+        if prefix is None:
+            prefix = pixel; continue
+        if (prefix, pixel) in table:
+            prefix = table[(prefix, pixel)]; continue
+        codes.append((prefix, width))
+        table[(prefix, pixel)] = nxt
+        nxt += 1
+        if nxt == limit:
+            codes.append((clear, width)); table, nxt, width = {}, clear + 2, root + 1
+        elif nxt >= (1 << width) + late and width < 12:
+            width += 1
+        prefix = pixel
+    if prefix is not None:
+        codes.append((prefix, width))
+        if tiff:
+            nxt += 1
+            if nxt >= (1 << width) and width < 12: width += 1
+    codes.append((clear + 1, width))
+    codes.append((0, width))
+    return pack(codes, tiff)
+def seed(name, root, tiff, piece, room, stream):
+    head = (1 if tiff else 0) | (2 if tiff else 0) | ((root - 1) << 2) | (piece << 5)
+    open(os.path.join(target, name), "wb").write(bytes([head, room - 1]) + stream)
+rng = random.Random(7)
+for tiff in (False, True):
+    kind = "tiff" if tiff else "gif"
+    for root in (2, 4, 8):
+        top = (1 << root) - 1
+        noise = [rng.randrange(top + 1) for _ in range(5000 if root == 8 else 600)]
+        runs = [top] * 500 + [n & 1 for n in range(1, 40) for _ in range(n)] + [0] * 300
+        seed("%s-%d-noise" % (kind, root), root, tiff, 4, 254 if root == 8 else 37, encode(noise, root, tiff))
+        seed("%s-%d-runs" % (kind, root), root, tiff, 1, 16, encode(runs, root, tiff))
+# 2-bit roots: clear 4, end 5, first free code 6.
+seed("gif-2-no-clear-first", 2, False, 0, 1, pack([(1, 3), (2, 3), (6, 3), (5, 4)], False))
+seed("gif-2-not-yet-in-table", 2, False, 0, 3, pack([(4, 3), (1, 3), (6, 3), (7, 3), (5, 4)], False))
+seed("gif-2-beyond-table", 2, False, 0, 2, pack([(4, 3), (1, 3), (7, 3), (2, 3)], False))
+seed("tiff-8-two-clears", 8, True, 0, 5, pack([(256, 9), (256, 9), (65, 9), (258, 9), (257, 9)], True))
 PY
 # album: the first byte holds the report after which to abort the load (low
 # four bits, 0: never) and the allocation after which the heap fails (high four
