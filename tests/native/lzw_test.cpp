@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/posix/testhooks.h"
-#include "support/imagetestsupport.h"
+#include "support/imagefixtures.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/codecs/lzw.h"
 

@@ -61,25 +61,6 @@ inline void PackCode(bool mostSignificantFirst, unsigned code, unsigned width, u
 
 }  // namespace
 
-ErrorCode LzwTableMemory::Allocate(DWORD size) {
-    Release();
-    handle_ = MemAlloc(MEM_FLAGS, size);
-    if (!handle_) return ERR_OUT_OF_MEMORY;
-    bytes_ = static_cast<BYTE*>(MemLock(handle_));
-    if (!bytes_) {
-        Release();
-        return ERR_OUT_OF_MEMORY;
-    }
-    return ERR_NONE;
-}
-
-void LzwTableMemory::Release() {
-    if (bytes_) MemUnlock(handle_);
-    if (handle_) MemFree(handle_);
-    bytes_ = nullptr;
-    handle_ = nullptr;
-}
-
 // ---- decoder ----------------------------------------------------------------
 
 ErrorCode LzwDecoder::Start(const LzwParameters& parameters) {
@@ -87,8 +68,8 @@ ErrorCode LzwDecoder::Start(const LzwParameters& parameters) {
     ended_ = true;  // until the tables are there
     if (!RootSizeInRange(parameters.rootCodeSize, 1)) return ERR_BAD_ARGUMENT;
     RETURN_IF_FAILED(tables_.Allocate((DWORD)(kDecoderEntries * (sizeof(WORD) + 2))));
-    prefixes_ = reinterpret_cast<WORD*>(tables_.get());
-    suffixes_ = tables_.get() + kDecoderEntries * sizeof(WORD);
+    prefixes_ = reinterpret_cast<WORD*>(tables_.data());
+    suffixes_ = tables_.data() + kDecoderEntries * sizeof(WORD);
     stack_ = suffixes_ + kDecoderEntries;
     parameters_ = parameters;
     clearCode_ = 1u << parameters.rootCodeSize;
@@ -245,7 +226,7 @@ ErrorCode LzwEncoder::Start(const LzwParameters& parameters, LzwByteSink* sink) 
     if (parameters.clearPoint <= (1u << parameters.rootCodeSize) + 2 || parameters.clearPoint > kMaxCodes)
         return ERR_BAD_ARGUMENT;
     RETURN_IF_FAILED(tables_.Allocate((DWORD)(kEncoderEntries * (2 * sizeof(WORD) + 1))));
-    hashCodes_ = reinterpret_cast<WORD*>(tables_.get());
+    hashCodes_ = reinterpret_cast<WORD*>(tables_.data());
     hashPrefixes_ = hashCodes_ + kEncoderEntries;
     hashSuffixes_ = reinterpret_cast<BYTE*>(hashPrefixes_ + kEncoderEntries);
     parameters_ = parameters;

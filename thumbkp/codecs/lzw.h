@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "thumbkp/base/errorcode.h"
+#include "thumbkp/base/workbuffer.h"
 
 enum class LzwBitOrder { LeastSignificantFirst, MostSignificantFirst };
 
@@ -48,24 +49,6 @@ constexpr LzwParameters TiffLzwParameters(int rootCodeSize = 8) {
     return {LzwBitOrder::MostSignificantFirst, rootCodeSize, true, 4094, true};
 }
 
-// A block of global memory allocated and locked for the life of the owner.
-class LzwTableMemory {
-public:
-    LzwTableMemory() = default;
-    ~LzwTableMemory() { Release(); }
-    LzwTableMemory(const LzwTableMemory&) = delete;
-    LzwTableMemory& operator=(const LzwTableMemory&) = delete;
-
-    // ERR_OUT_OF_MEMORY when the block cannot be allocated or locked.
-    ErrorCode Allocate(DWORD size);
-    void Release();
-    BYTE* get() const { return bytes_; }
-
-private:
-    HGLOBAL handle_ = nullptr;
-    BYTE* bytes_ = nullptr;
-};
-
 enum class LzwStatus {
     OutputFull,  // the output holds `capacity` pixels; call again with more room
     NeedInput,   // every byte fed so far is used; feed the next piece
@@ -96,7 +79,7 @@ public:
 private:
     void ResetTable();
 
-    LzwTableMemory tables_;
+    WorkBuffer tables_;
     WORD* prefixes_ = nullptr;
     BYTE* suffixes_ = nullptr;
     BYTE* stack_ = nullptr;
@@ -153,7 +136,7 @@ private:
     void PutCode(unsigned code);
     ErrorCode FlushBytes();
 
-    LzwTableMemory tables_;
+    WorkBuffer tables_;
     WORD* hashCodes_ = nullptr;
     WORD* hashPrefixes_ = nullptr;
     BYTE* hashSuffixes_ = nullptr;
