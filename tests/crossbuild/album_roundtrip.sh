@@ -249,8 +249,13 @@ cp "$native_album" "$scratch/merged-native.alb"
 native album merge "$scratch/merged-native.alb" "$win_album" >/dev/null 2>&1
 same_text "the native album after merging the Wine album into it natively" "$native_listing" \
     "$(native album list "$scratch/merged-native.alb")"
-run "native add of the native album's own pictures to the Wine album" \
-    native album add "$scratch/win-orphans.alb" "$images/Sub/Mixed.BMP" "$images/Wide.bmp"
+# Both are in it already (under lower-cased paths): nothing is added, each is named.
+readded="$(native album add "$scratch/win-orphans.alb" "$images/Sub/Mixed.BMP" "$images/Wide.bmp" 2>&1)"
+[ $? = 1 ] || fail "native add of the Wine album's own pictures did not end with status 1"
+same_text "native add of the Wine album's own pictures" \
+    "Thumbkeep: $images/Sub/Mixed.BMP: is in the album already
+Thumbkeep: $images/Wide.bmp: is in the album already
+0 image(s) added" "$readded"
 same_text "the Wine album after adding its own pictures natively" "$win_listing" \
     "$(native album list "$scratch/win-orphans.alb")"
 

@@ -122,6 +122,35 @@ TEST_F(AlbumCli, BuildListSortFindAndExport) {
     EXPECT_EQ(Cli("album merge " + album_ + " " + album_).out, "0 image(s) added\n");
 }
 
+// Every file named for adding that is not added is named with its reason; the
+// status is 1 when nothing named was added; a dry run says what it would add.
+TEST_F(AlbumCli, AddNamesEachFileItDoesNotAdd) {
+    ASSERT_EQ(Cli("album create " + album_ + " --title t").status, 0);
+    const std::string pictures = (root_ / "pictures").string();
+    struct Case {
+        std::string files;
+        int status;
+        std::string out;
+        std::vector<std::string> reasons;
+    } cases[] = {
+        {pictures + "/missing.bmp", 1, "0 image(s) added\n", {"missing.bmp: there is no such file"}},
+        {pictures + "/Holiday", 1, "0 image(s) added\n", {"Holiday: is a directory"}},
+        {pictures + "/readme.txt", 1, "0 image(s) added\n", {"readme.txt: is not a type of image file"}},
+        {pictures + "/small.bmp " + pictures + "/nothing.bmp", 0, "1 image(s) added\n",
+         {"nothing.bmp: there is no such file"}},
+        {pictures + "/small.bmp", 1, "0 image(s) added\n", {"small.bmp: is in the album already"}},
+        {pictures + "/Wide.bmp --dry-run", 0, "1 image(s) would be added\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files);
+        const ShellResult add = Shell(cli_ + " album add " + album_ + " " + c.files + " 2>&1");
+        EXPECT_EQ(add.status, c.status) << add.out;
+        EXPECT_NE(add.out.find(c.out), std::string::npos) << add.out;
+        for (const std::string& reason : c.reasons) EXPECT_NE(add.out.find(reason), std::string::npos) << add.out;
+    }
+    EXPECT_EQ(Rows(Cli("album list " + album_).out)[0][2], "1");  // small.bmp only: the dry run saved nothing
+}
+
 TEST_F(AlbumCli, BadInputGivesClearStatuses) {
     EXPECT_EQ(Cli("album list " + (root_ / "missing.alb").string()).status, 1);
     std::ofstream(root_ / "foreign.alb") << "NOT AN ALBUM AT ALL";

@@ -108,7 +108,7 @@ TEST(CliTest, ConvertRefusesWhatItCannotWriteAsItIs) {
         const char* options;
         const char* message;
     } cases[] = {
-        {"cli-rle.bmp", "", "needs its colour depth decreased to 256 colours"},
+        {"cli-rle.bmp", "--subformat 2", "needs its colour depth decreased to 256 colours"},
         // (until the save dispatch offers these writers here)
         {"cli-cis.rle", "", "is not available in this build"},
         {"cli-out.gif", "", "is not available in this build"},
@@ -132,6 +132,76 @@ TEST(CliTest, ConvertRefusesWhatItCannotWriteAsItIs) {
     EXPECT_EQ(Cli("convert '" + source + "' '" + existing + "' --subformat 1").status, 1);
     EXPECT_EQ(ReadFileBytes(existing), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(Cli("convert '" + source + "' '" + existing + "' --subformat 1 --yes").status, 0);
+    EXPECT_EQ(HeaderField(existing, 14), 40u);
+}
+
+// Without --subformat a default that cannot hold the image gives way to the
+// type's first sub-format that can, and says so; a default that can is kept.
+TEST(CliTest, ConvertWithoutSubformatTakesOneThatHoldsTheImage) {
+    struct Case {
+        int bits;
+        const char* options;
+        uint32_t compression;  // of the file written
+        uint16_t fileBits;
+        bool noted;
+    } cases[] = {
+        {24, "", BI_RGB, 24, true},
+        {24, "--bw", BI_RGB, 1, true},
+        {8, "", BI_RLE8, 8, false},
+        {4, "", BI_RLE4, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits " << c.options);
+        const std::string source = ScratchPath("hold-source.bmp"), out = ScratchPath("hold-out.bmp");
+        std::remove(out.c_str());
+        ImageHandle image = MakeTestImage(9, 5, c.bits, [](int x, int y) { return (uint32_t)((x * 3 + y) % 16) * 0x0F0D0B; },
+                                          [](int i) { return (uint32_t)i * 0x111111; });
+        ASSERT_EQ(WriteBmp(nullptr, source.c_str(), image, BMP_SUBTYPE_WINDOWS), ERR_NONE);
+        MemFree(image);
+        const Outcome outcome = Cli("convert '" + source + "' '" + out + "' " + c.options);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(HeaderField(out, 30), c.compression);
+        EXPECT_EQ(ReadFileBytes(out)[28], c.fileBits);
+        EXPECT_EQ(outcome.err.find("writing sub-format 1 (Windows RGB Encoded)") != std::string::npos, c.noted)
+            << outcome.err;
+    }
+}
+
+// Pixel data that ends early: the picture is written with the missing rows
+// black, and a warning says the file was short.
+TEST(CliTest, ConvertWarnsOfAFileThatEndsEarly) {
+    const std::string whole = ScratchPath("whole.bmp"), cut = ScratchPath("cut.bmp"), out = ScratchPath("cut-out.bmp");
+    ImageHandle image = MakeTestImage(8, 6, 24, [](int x, int y) { return 0xFFFFFFu; }, [](int) { return 0u; });
+    ASSERT_EQ(WriteBmp(nullptr, whole.c_str(), image, BMP_SUBTYPE_WINDOWS), ERR_NONE);
+    MemFree(image);
+    std::vector<uint8_t> bytes = ReadFileBytes(whole);
+    bytes.resize(bytes.size() - 24 * 2);  // the top two rows
+    WriteFileBytes(cut, bytes);
+    for (const std::string& file : {whole, cut}) {
+        std::remove(out.c_str());
+        const Outcome outcome = Cli("convert '" + file + "' '" + out + "' --subformat 1");
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err.find("ends before the picture does") != std::string::npos, file == cut) << outcome.err;
+    }
+    const std::vector<uint8_t> written = ReadFileBytes(out);
+    ASSERT_EQ(written.size(), 54u + 24u * 6);
+    EXPECT_EQ(written[54], 0xFF);               // the bottom row came
+    EXPECT_EQ(written[54 + 24 * 5], 0x00);      // the top one is black
+}
+
+TEST(CliTest, InfoOfADirectoryAndThumbnailOverAnExistingFile) {
+    const Outcome directory = Cli("info '" + kFixtures + "'");
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_NE(directory.out.find(": is a directory"), std::string::npos) << directory.out;
+
+    const std::string existing = ScratchPath("thumb-existing.bmp");
+    WriteFileBytes(existing, {'k', 'e', 'e', 'p'});
+    const std::string make = "thumbnail '" + kFixtures + "win8-odd.bmp' '" + existing + "'";
+    const Outcome refused = Cli(make);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Give --yes"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadFileBytes(existing), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(Cli(make + " --yes").status, 0);
     EXPECT_EQ(HeaderField(existing, 14), 40u);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -178,10 +179,14 @@ TEST_F(ConvertOptionsTest, ImageMagicksBitmapsKeepEveryColourWhenPromoted) {
 }
 
 TEST_F(ConvertOptionsTest, BadValuesAreRefusedAndNothingIsWritten) {
-    for (const char* options : {"--resize 0x5", "--resize 30", "--resize 40000x2", "--dither 5", "--increase 16"}) {
+    // Usage errors: status 2 and one line that says what is wrong, before anything is read.
+    for (const char* options : {"--resize 0x5", "--resize 30", "--resize 40000x2", "--resize abc",
+                                "--resize 100000x100000", "--dither 5", "--increase 16"}) {
         SCOPED_TRACE(options);
         const ShellResult run = Convert("bad.bmp", options);
-        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_EQ(run.status, 2) << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+        EXPECT_NE(run.out.find("needs"), std::string::npos) << run.out;
         EXPECT_FALSE(fs::exists(directory / "bad.bmp"));
     }
     EXPECT_EQ(Convert("bad.bmp", "--resize").status, 2);

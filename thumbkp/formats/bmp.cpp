@@ -8,6 +8,7 @@
 #include "thumbkp/base/workbuffer.h"
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/imagefile.h"
+#include "thumbkp/formats/readimage.h"
 #include "thumbkp/formats/rleimage.h"
 
 namespace {
@@ -153,6 +154,7 @@ ErrorCode ReadBmpImage(HWND progressWindow, InputFile& file, ImageHandle* image)
     RETURN_IF_FAILED(ReadAlignedPieces(file, progressWindow, builder.bits(), dataSize, &got, 0, compressed ? 50 : 100));
     file.Close();
     if (!compressed) {
+        if (got < dataSize) NoteImageEndedEarly();
         builder.Deliver(image);
         return ERR_NONE;
     }

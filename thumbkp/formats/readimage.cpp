@@ -10,6 +10,9 @@
 
 namespace {
 
+// Set by the reader of the last ReadImage whose file ended early.
+bool imageEndedEarly = false;
+
 struct ReadTypeEntry {
     const char* characters;
     ReadType type;
@@ -123,8 +126,12 @@ bool HasReader(ReadType type) {
     return entry && entry->reader;
 }
 
+void NoteImageEndedEarly() { imageEndedEarly = true; }
+bool ImageEndedEarly() { return imageEndedEarly; }
+
 ErrorCode ReadImage(const char* path, ImageHandle* image, ReadType type, HWND progressWindow, int photoCdSize,
                     BOOL metafileFlag) {
+    imageEndedEarly = false;
     if (!image) return ERR_BAD_ARGUMENT;
     *image = nullptr;
     if (!path || !*path) return ERR_BAD_ARGUMENT;

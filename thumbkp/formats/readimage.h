@@ -57,6 +57,12 @@ bool HasReader(ReadType type);
 ErrorCode ReadImage(const char* path, ImageHandle* image, ReadType type, HWND progressWindow,
                     int photoCdSize, BOOL metafileFlag);
 
+// A reader whose file ends before the picture does keeps what it read (the
+// rest black) and succeeds; it notes the early end here so that a caller can
+// warn. ReadImage clears the note before it calls the reader.
+void NoteImageEndedEarly();
+bool ImageEndedEarly();
+
 // Every reader takes (progress window or 0, path, ImageHandle to fill) and
 // follows the reader contract (formats/imagefile.h has the shared plumbing).
 typedef ErrorCode (*ImageReader)(HWND progressWindow, const char* path, ImageHandle* image);

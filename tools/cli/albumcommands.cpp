@@ -33,7 +33,8 @@ void PrintAlbumHelp() {
     std::printf(
         "Usage: thumbkp-cli album SUBCOMMAND ALBUM [ARGUMENTS...] [--dry-run]\n"
         "  create ALBUM --title TEXT          a new, empty album\n"
-        "  add ALBUM FILE... [--show-errors]  add image files (duplicates and unknown types skipped)\n"
+        "  add ALBUM FILE...                  add image files; each file that is not added is\n"
+        "                                     named with the reason (--show-errors is implied)\n"
         "  scan ALBUM DIR [--recursive] [--type EXT] [--show-errors]\n"
         "                                     add the new images of a directory\n"
         "  list ALBUM                         header line: title, creation time, count; then per\n"
@@ -45,13 +46,16 @@ void PrintAlbumHelp() {
         "                                     KEY: width height bits size name extension location\n"
         "                                     disk date filesize\n"
         "  find ALBUM --keyword|--comment|--name TEXT [--match-case] [--whole-word] [--from N]\n"
-        "                                     the numbers of the matching images\n"
+        "                                     the numbers of the matching images (--whole-word\n"
+        "                                     applies to keywords only)\n"
         "  set ALBUM N [--comment TEXT] [--keyword I=TEXT]... [--title TEXT]\n"
         "  delete ALBUM N                     remove entry N (the file stays)\n"
         "  remove-orphans ALBUM               remove the entries whose files are gone\n"
         "  update ALBUM                       re-read the images whose files changed\n"
-        "  thumbnail ALBUM N OUT.bmp          entry N's thumbnail as an 8-bit BMP\n"
-        "Numbers count from 1. Exit status: 0 success, 1 error, 2 usage error, 100 aborted.\n");
+        "  thumbnail ALBUM N OUT.bmp [--yes]  entry N's thumbnail as an 8-bit BMP\n"
+        "--dry-run changes nothing on disk and says what would be done.\n"
+        "Numbers count from 1. Exit status: 0 success, 1 error (add and scan: also when no image\n"
+        "was added), 2 usage error, 100 aborted.\n");
 }
 
 // The operation text of the running add, for messages about its files.
@@ -176,6 +180,23 @@ ErrorCode OpenForCommand(const char* path) {
     return code;
 }
 
+// "3 image(s) added", or on a dry run "3 image(s) would be added".
+void PrintAddedCount(const Arguments& arguments, DWORD count) {
+    std::printf("%lu image(s) %s\n", (unsigned long)count, arguments.dryRun ? "would be added" : "added");
+}
+
+// Why a file named for adding cannot be added before it is read; nullptr when
+// it may be.
+const char* ReasonNotToAdd(const char* file) {
+    std::error_code error;
+    const std::filesystem::path path(file);
+    if (std::filesystem::is_directory(path, error)) return "is a directory (album scan adds the images of a directory)";
+    if (!std::filesystem::exists(path, error)) return "there is no such file";
+    if (!HasReader(GetReadTypeOfPath(file))) return "is not a type of image file that Thumbkeep reads";
+    if (IsFileInAlbum(file)) return "is in the album already";
+    return nullptr;
+}
+
 // Saves the album over its file unless this is a dry run.
 int SaveForCommand(const char* path, const Arguments& arguments) {
     if (arguments.dryRun) return EXIT_STATUS_OK;
@@ -238,12 +259,21 @@ int AddFiles(const Arguments& arguments) {
     }
     const char* path = arguments.positional[0];
     if (OpenForCommand(path) != ERR_NONE) return EXIT_STATUS_ERROR;
+    // Every file named here that is not added is named with its reason: the
+    // checks first, then the reader's and the album's errors.
     AlbumTask task = MakeTask(arguments);
-    std::vector<const char*> files(arguments.positional.begin() + 1, arguments.positional.end());
-    ErrorCode code = AddSelectedFiles(task, files.data(), (DWORD)files.size());
+    task.showAllErrors = true;
+    std::vector<const char*> files;
+    for (auto named = arguments.positional.begin() + 1; named != arguments.positional.end(); ++named) {
+        if (const char* reason = ReasonNotToAdd(*named))
+            PrintFailure("%s: %s", *named, reason);
+        else
+            files.push_back(*named);
+    }
+    ErrorCode code = files.empty() ? (ErrorCode)ERR_NONE : AddSelectedFiles(task, files.data(), (DWORD)files.size());
     FinishProgress();
-    std::printf("%lu image(s) added\n", (unsigned long)task.found);
-    int status = task.found ? SaveForCommand(path, arguments) : EXIT_STATUS_OK;
+    PrintAddedCount(arguments, task.found);
+    int status = task.found ? SaveForCommand(path, arguments) : EXIT_STATUS_ERROR;
     if (code == ERR_ABORTED) return EXIT_STATUS_ABORTED;
     if (code != ERR_NONE) return EXIT_STATUS_ERROR;
     return status;
@@ -282,7 +312,7 @@ int ScanIntoAlbum(const Arguments& arguments) {
         PrintFailure("There were no new images found in the specified directories.");
         return EXIT_STATUS_ERROR;
     }
-    std::printf("%lu image(s) added\n", (unsigned long)task.found);
+    PrintAddedCount(arguments, task.found);
     return task.aborted ? EXIT_STATUS_ERROR : status;
 }
 
@@ -327,7 +357,7 @@ int MergeIntoAlbum(const Arguments& arguments) {
         PrintErrorCode(arguments.positional[1], code);
         return EXIT_STATUS_ERROR;
     }
-    std::printf("%lu image(s) added\n", (unsigned long)(theAlbum.count - before));
+    PrintAddedCount(arguments, theAlbum.count - before);
     theAlbum.changed = 1;
     int status = SaveForCommand(path, arguments);
     return code == ERR_ABORTED ? EXIT_STATUS_ABORTED : status;
@@ -501,10 +531,12 @@ ErrorCode WriteThumbnailBmp(const BYTE* slot, const char* out) {
 }
 
 int ExportThumbnail(const Arguments& arguments) {
-    if (!OnlyOptions(arguments, {}, "thumbnail") || arguments.positional.size() != 3) {
-        PrintFailure("album thumbnail: usage: album thumbnail ALBUM N OUT.bmp");
+    if (!OnlyOptions(arguments, {"--yes"}, "thumbnail") || arguments.positional.size() != 3) {
+        PrintFailure("album thumbnail: usage: album thumbnail ALBUM N OUT.bmp [--yes]");
         return EXIT_STATUS_USAGE;
     }
+    SetAnswerYes(arguments.Has("--yes"));
+    if (RefuseToReplace(arguments.positional[2])) return EXIT_STATUS_ERROR;
     if (OpenForCommand(arguments.positional[0]) != ERR_NONE) return EXIT_STATUS_ERROR;
     DWORD number = EntryNumber(arguments.positional[1]);
     if (!number) return EXIT_STATUS_ERROR;
@@ -560,34 +592,45 @@ int RunThumbnailCommand(int argc, char** argv) {
     for (int index = 1; index < argc; ++index) {
         if (IsHelpOption(argv[index])) {
             std::printf(
-                "Usage: thumbkp-cli thumbnail IMAGE OUT.bmp\n"
+                "Usage: thumbkp-cli thumbnail IMAGE OUT.bmp [--yes]\n"
                 "Makes the thumbnail that an album keeps of IMAGE (at most 80x80, 8 bits on the\n"
-                "colour cube) and writes it as an 8-bit Windows BMP.\n");
+                "colour cube) and writes it as an 8-bit Windows BMP. An existing OUT.bmp is\n"
+                "replaced only with --yes.\n");
             return EXIT_STATUS_OK;
         }
     }
-    if (argc != 3) {
-        PrintFailure("thumbnail: usage: thumbkp-cli thumbnail IMAGE OUT.bmp");
+    std::vector<const char*> files;
+    for (int index = 1; index < argc; ++index) {
+        if (std::strcmp(argv[index], "--yes") == 0 || std::strcmp(argv[index], "-y") == 0)
+            SetAnswerYes(true);
+        else
+            files.push_back(argv[index]);
+    }
+    if (files.size() != 2 || (files[0][0] == '-' && files[0][1]) || (files[1][0] == '-' && files[1][1])) {
+        PrintFailure("thumbnail: usage: thumbkp-cli thumbnail IMAGE OUT.bmp [--yes]");
         return EXIT_STATUS_USAGE;
     }
+    const char* input = files[0];
+    const char* output = files[1];
+    if (RefuseToReplace(output)) return EXIT_STATUS_ERROR;
     ImageHandle image = nullptr;
-    ErrorCode code = ReadImage(argv[1], &image, GetReadTypeOfPath(argv[1]), CliProgressWindow(), 1, FALSE);
+    ErrorCode code = ReadImage(input, &image, GetReadTypeOfPath(input), CliProgressWindow(), 1, FALSE);
     FinishProgress();
     if (!image) {
-        PrintErrorCode(argv[1], code == ERR_NONE ? (ErrorCode)ERR_UNKNOWN_FORMAT : code);
+        PrintErrorCode(input, code == ERR_NONE ? (ErrorCode)ERR_UNKNOWN_FORMAT : code);
         return code == ERR_ABORTED ? EXIT_STATUS_ABORTED : EXIT_STATUS_ERROR;
     }
-    if (code != ERR_NONE) PrintErrorCode(argv[1], code);
+    if (code != ERR_NONE) PrintErrorCode(input, code);
     HGLOBAL thumbnail = nullptr;
     code = MakeThumbnail(image, &thumbnail);
     MemFree(image);
     if (code != ERR_NONE) {
-        PrintErrorCode(argv[1], code);
+        PrintErrorCode(input, code);
         return ExitStatusFor(code);
     }
-    code = WriteBmp(CliProgressWindow(), argv[2], thumbnail, BMP_SUBTYPE_WINDOWS);
+    code = WriteBmp(CliProgressWindow(), output, thumbnail, BMP_SUBTYPE_WINDOWS);
     FinishProgress();
     MemFree(thumbnail);
-    if (code != ERR_NONE) PrintErrorCode(argv[2], code);
+    if (code != ERR_NONE) PrintErrorCode(output, code);
     return ExitStatusFor(code);
 }

@@ -60,6 +60,8 @@ bool IsHelpOption(const char* argument);
 // Whether the questions that the program would ask are answered Yes (--yes).
 void SetAnswerYes(bool yes);
 bool AnswerYes();
+// True (after saying so) when `path` exists and --yes was not given.
+bool RefuseToReplace(const char* path);
 
 // The tool's progress window: SBM_PROGRESS draws a one-line bar on stderr
 // when stderr is a terminal; Ctrl-C makes the running operation find
@@ -89,6 +91,10 @@ struct ConvertOperation {
 size_t ConvertOptionCount();
 const ConvertOption& ConvertOptionAt(size_t index);
 const ConvertOption* FindConvertOption(const char* option);
+
+// Whether the operation's value is one it takes; prints what is wrong when
+// not. The command checks every value before it reads anything.
+bool CheckConvertArgument(const ConvertOperation& operation);
 
 // Applies one operation to *image; on success *image is the new image (the
 // old one released) or unchanged. On failure *image is left as it was.

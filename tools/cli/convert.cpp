@@ -32,7 +32,8 @@ void PrintConvertHelp() {
         std::printf("\n");
     }
     std::printf(
-        "  --subformat K  the sub-format of the type (default as above)\n"
+        "  --subformat K  the sub-format of the type (default as above; when the default\n"
+        "                 cannot hold the image as it is, the first one that can)\n"
         "  --yes          answer Yes to Thumbkeep's questions (overwriting OUT, changing the image)\n");
     for (size_t index = 0; index < ConvertOptionCount(); ++index) {
         const ConvertOption& option = ConvertOptionAt(index);
@@ -89,7 +90,9 @@ int ParseConvertArguments(int argc, char** argv, ConvertArguments* arguments, bo
                 }
                 value = argv[++index];
             }
-            arguments->operations.push_back(ConvertOperation{option, value});
+            const ConvertOperation operation{option, value};
+            if (!CheckConvertArgument(operation)) return EXIT_STATUS_USAGE;
+            arguments->operations.push_back(operation);
         } else if (argument[0] == '-' && argument[1] != '\0') {
             PrintFailure("convert: unknown option '%s' (see thumbkp-cli convert --help)", argument);
             return EXIT_STATUS_USAGE;
@@ -118,23 +121,39 @@ const char* ChangeNeededText(SaveDepthChange change) {
     }
 }
 
+// Without --subformat, a default sub-format that cannot hold the image as it
+// is gives way to the nearest one of the type that can (a 24-bit picture saved
+// as BMP is written as Windows RGB rather than refused), with a word on stderr.
+int SubformatThatHolds(const SaveType& type, int subformat, WORD bitCount, const char* output) {
+    if (DepthChangeBeforeSave(type.number, subformat, bitCount) == SAVE_DEPTH_AS_IS) return subformat;
+    const int count = SaveSubformatCount(type);
+    for (int distance = 1; distance < count; ++distance) {
+        for (const int other : {subformat - distance, subformat + distance}) {
+            if (other < 0 || other >= count || !HasSaveWriter(type.number, other) ||
+                DepthChangeBeforeSave(type.number, other, bitCount) != SAVE_DEPTH_AS_IS)
+                continue;
+            PrintFailure("%s: sub-format %d (%s) cannot hold this %u-bit image; writing sub-format %d (%s)",
+                         output, subformat, SaveSubformatText(type, subformat), (unsigned)bitCount, other,
+                         SaveSubformatText(type, other));
+            return other;
+        }
+    }
+    return subformat;
+}
+
 int Convert(const ConvertArguments& arguments) {
     const SaveType* type = arguments.type ? FindSaveType((int)arguments.type) : SaveTypeOfPath(arguments.output);
     if (!type) {
         PrintFailure("convert: %s: the extension names no format Thumbkeep writes; give --type", arguments.output);
         return EXIT_STATUS_USAGE;
     }
-    const int subformat = arguments.subformat >= 0 ? (int)arguments.subformat : DefaultSaveSubformat(*type);
+    int subformat = arguments.subformat >= 0 ? (int)arguments.subformat : DefaultSaveSubformat(*type);
     if (!IsSaveSubformat(*type, subformat)) {
         PrintFailure("convert: %s has no sub-format %d", type->listEntry, subformat);
         return EXIT_STATUS_USAGE;
     }
 
-    std::error_code ignored;
-    if (std::filesystem::exists(arguments.output, ignored) && !AnswerYes()) {
-        PrintFailure("%s: This filename is in use. Give --yes to overwrite the existing file.", arguments.output);
-        return EXIT_STATUS_ERROR;
-    }
+    if (RefuseToReplace(arguments.output)) return EXIT_STATUS_ERROR;
 
     ImageHandle image = nullptr;
     ErrorCode code =
@@ -150,6 +169,8 @@ int Convert(const ConvertArguments& arguments) {
         return EXIT_STATUS_ERROR;
     }
     if (code != ERR_NONE) PrintErrorCode(arguments.input, code);  // the image as far as it was read
+    if (code == ERR_NONE && ImageEndedEarly())
+        PrintFailure("%s: warning: the file ends before the picture does; the rest is black", arguments.input);
 
     for (const ConvertOperation& operation : arguments.operations) {
         HGLOBAL current = owner.get();
@@ -167,6 +188,7 @@ int Convert(const ConvertArguments& arguments) {
 
     BITMAPINFOHEADER header;
     GetImageHeader(owner.get(), &header);
+    if (arguments.subformat < 0) subformat = SubformatThatHolds(*type, subformat, header.biBitCount, arguments.output);
     if (const char* change = ChangeNeededText(DepthChangeBeforeSave(type->number, subformat, header.biBitCount))) {
         PrintFailure("%s: this %u-bit image needs %s before it can be saved as %s (%s); "
                      "this build cannot change it",

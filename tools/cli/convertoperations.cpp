@@ -70,21 +70,17 @@ ErrorCode PromoteOneBit(HGLOBAL* image, int bits) {
 
 ErrorCode Resize(const char* argument, HGLOBAL* image) {
     SHORT width = 0, height = 0;
-    if (!ParseSize(argument, &width, &height)) {
-        PrintFailure("convert: --resize needs WxH with sides from 1 to 32767, not '%s'", argument);
-        return ERR_BAD_ARGUMENT;
-    }
+    if (!ParseSize(argument, &width, &height)) return ERR_BAD_ARGUMENT;
     ImageHandle resized = nullptr;
     RETURN_IF_FAILED(ResizeImage(CliProgressWindow(), *image, &resized, width, height));
     return Replace(image, resized);
 }
 
+bool IsDitherArgument(const char* argument) { return std::strcmp(argument, "8") == 0 || std::strcmp(argument, "4") == 0; }
+
 ErrorCode Dither(const char* argument, HGLOBAL* image) {
+    if (!IsDitherArgument(argument)) return ERR_BAD_ARGUMENT;
     const bool toCube = std::strcmp(argument, "8") == 0;
-    if (!toCube && std::strcmp(argument, "4") != 0) {
-        PrintFailure("convert: --dither needs 8 or 4, not '%s'", argument);
-        return ERR_BAD_ARGUMENT;
-    }
     RETURN_IF_FAILED(PromoteOneBit(image, toCube ? 8 : 4));
     ImageHandle reduced = nullptr;
     const ErrorCode code = toCube ? ReduceColorDepth(CliProgressWindow(), *image, &reduced, 8, nullptr, DITHER_ORDERED, nullptr)
@@ -95,12 +91,13 @@ ErrorCode Dither(const char* argument, HGLOBAL* image) {
     return Replace(image, reduced);
 }
 
+bool IsIncreaseArgument(const char* argument) {
+    return std::strcmp(argument, "4") == 0 || std::strcmp(argument, "8") == 0 || std::strcmp(argument, "24") == 0;
+}
+
 ErrorCode Increase(const char* argument, HGLOBAL* image) {
+    if (!IsIncreaseArgument(argument)) return ERR_BAD_ARGUMENT;
     const int bits = std::atoi(argument);
-    if ((bits != 4 && bits != 8 && bits != 24) || std::strlen(argument) > 2) {
-        PrintFailure("convert: --increase needs 4, 8 or 24, not '%s'", argument);
-        return ERR_BAD_ARGUMENT;
-    }
     ImageHandle promoted = IncreaseColorDepth(CliProgressWindow(), *image, bits);
     if (!promoted) return FailureOfHandleOperation();
     return Replace(image, promoted);
@@ -142,6 +139,26 @@ const ConvertOption* FindConvertOption(const char* option) {
     for (size_t index = 0; index < kConvertOptionCount; ++index)
         if (std::strcmp(kConvertOptions[index].option, option) == 0) return &kConvertOptions[index];
     return nullptr;
+}
+
+bool CheckConvertArgument(const ConvertOperation& operation) {
+    if (!operation.option) return false;
+    if (!operation.option->takesArgument) return true;
+    const char* value = operation.argument ? operation.argument : "";
+    SHORT width = 0, height = 0;
+    if (Is(operation, "--resize") && !ParseSize(value, &width, &height)) {
+        PrintFailure("convert: --resize needs WxH with sides from 1 to 32767, not '%s'", value);
+        return false;
+    }
+    if (Is(operation, "--dither") && !IsDitherArgument(value)) {
+        PrintFailure("convert: --dither needs 8 or 4, not '%s'", value);
+        return false;
+    }
+    if (Is(operation, "--increase") && !IsIncreaseArgument(value)) {
+        PrintFailure("convert: --increase needs 4, 8 or 24, not '%s'", value);
+        return false;
+    }
+    return true;
 }
 
 ErrorCode ApplyConvertOperation(const ConvertOperation& operation, HGLOBAL* image) {

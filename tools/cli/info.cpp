@@ -1,6 +1,8 @@
 // thumbkp-cli info FILE...: the size and depth of each image, or why it
 // cannot be read.
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "errbox16/errortext.h"
 #include "tools/cli/commands.h"
@@ -29,6 +31,11 @@ const char* FormatName(const char* path, ReadType type) {
 // One file; returns its ErrorCode (ERR_NONE also when nothing was read, which
 // is reported as such).
 ErrorCode ShowImageInfo(const char* path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::path(path), error)) {
+        std::printf("%s: is a directory\n", path);
+        return ERR_OPEN_FILE;
+    }
     const ReadType type = GetReadTypeOfPath(path);
     ImageHandle image = nullptr;
     ErrorCode code = ReadImage(path, &image, type, CliProgressWindow(), 0, FALSE);

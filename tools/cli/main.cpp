@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "errbox16/errortext.h"
 #include "thumbkp/base/memory.h"
@@ -90,6 +92,13 @@ bool IsHelpOption(const char* argument) {
 
 void SetAnswerYes(bool yes) { answerYes = yes; }
 bool AnswerYes() { return answerYes; }
+
+bool RefuseToReplace(const char* path) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored) || AnswerYes()) return false;
+    PrintFailure("%s: This filename is in use. Give --yes to overwrite the existing file.", path);
+    return true;
+}
 
 // Installs the progress window and the Ctrl-C handling (progresswindow.cpp).
 bool StartProgressWindow();
