@@ -11,13 +11,18 @@ JOBS=${THUMBKP_JOBS:-$(nproc)}
 source scripts/install-deps.sh
 install_missing_packages || exit 1
 
-cmake -S . -B "$BUILD/native" -G Ninja >/dev/null && cmake --build "$BUILD/native" -j "$JOBS" >/dev/null ||
-    { echo "run.sh: the native build failed (see ./test.sh for details)" >&2; exit 1; }
+mkdir -p "$BUILD"
+# The build's own progress: ninja's status line, one line per step.
+echo "run.sh: building the native build (the core, thumbkp-cli, thumbkp.dat)"
+cmake -S . -B "$BUILD/native" -G Ninja >"$BUILD/run-native-configure.log" 2>&1 &&
+    cmake --build "$BUILD/native" -j "$JOBS" ||
+    { echo "run.sh: the native build failed (see $BUILD/run-native-configure.log and ./test.sh)" >&2; exit 1; }
+echo "run.sh: building the Win32 build (thumbkp.exe, ERRBOX16.DLL, thumbkp-cli.exe)"
 cmake -S . -B "$BUILD/win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DTHUMBKP_HOST_DATA_FILE="$BUILD/native/bin/thumbkp.dat" \
-    -DTHUMBKP_NATIVE_BINARY_DIR="$BUILD/native" >/dev/null &&
-    cmake --build "$BUILD/win" -j "$JOBS" >/dev/null ||
-    { echo "run.sh: the Win32 build failed (see ./test.sh for details)" >&2; exit 1; }
+    -DTHUMBKP_NATIVE_BINARY_DIR="$BUILD/native" >"$BUILD/run-win-configure.log" 2>&1 &&
+    cmake --build "$BUILD/win" -j "$JOBS" ||
+    { echo "run.sh: the Win32 build failed (see $BUILD/run-win-configure.log and ./test.sh)" >&2; exit 1; }
 
 BIN=$BUILD/win/bin
 PROGRAM=$BIN/thumbkp.exe
@@ -31,9 +36,18 @@ fi
 source scripts/wine-env.sh
 # The program's own prefix, kept between runs (never ~/.wine).
 if [ ! -f "$BUILD/wine-run/wine-prefix/system.reg" ]; then
+    echo "run.sh: preparing the Wine prefix (once)"
     wine_env_prepare "$BUILD/wine-run" || exit 1
 fi
 export WINEPREFIX=$BUILD/wine-run/wine-prefix
+
+# Files named on the command line in Linux form (path/to/x.alb) are handed to
+# the program as the Windows paths Wine gives them (Z:\...\x.alb).
+for index in "${!ARGS[@]}"; do
+    if [ -e "${ARGS[$index]}" ]; then
+        ARGS[$index]=$(winepath -w "$(realpath "${ARGS[$index]}")" 2>/dev/null || echo "${ARGS[$index]}")
+    fi
+done
 
 # With no album named, open the demo album that the native build makes from
 # generated pictures.
@@ -42,6 +56,7 @@ if [ ${#ARGS[@]} -eq 0 ] && [ "$(basename "$PROGRAM")" = thumbkp.exe ] && [ -f "
     ARGS=("$(winepath -w "$DEMO" 2>/dev/null)")
 fi
 
+echo "run.sh: starting $(basename "$PROGRAM") under Wine"
 if [ -n "${DISPLAY:-}" ] && [ "${THUMBKP_HEADLESS:-0}" != 1 ]; then
     exec wine "$PROGRAM" "${ARGS[@]}"
 fi

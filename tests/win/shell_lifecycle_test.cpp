@@ -232,6 +232,24 @@ TEST(ShellOpenAlbum, FailedLoadShowsTheErrorAndRemembersThePath) {
     EXPECT_STREQ(title, "Thumbkeep");
 }
 
+// A path with the other separator (as a shell on Linux hands it over) still
+// gives the album's file name alone for the title.
+TEST(ShellOpenAlbum, TitleShowsTheFileNameWhateverTheSeparators) {
+    ShellScratch scratch;
+    ShellWindow shell(scratch);
+    ASSERT_NE(shell.window, nullptr);
+    std::string path = SaveFixtureAlbum(scratch.dir, "Slashed.alb", 2);
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    std::snprintf(App.sharedPath, sizeof App.sharedPath, "%s", path.c_str());
+    SendMessageA(shell.window, WMU_OPENALBUM, 0, 0);
+    EXPECT_EQ(theAlbum.count, 2u);
+    EXPECT_STREQ(theAlbum.fileName, "slashed.alb");
+    char title[300];
+    GetWindowTextA(shell.window, title, sizeof title);
+    EXPECT_STREQ(title, "Thumbkeep - slashed.alb");
+}
+
 TEST(ShellCreate, SixteenColourDisplayKeepsTheColourLookupTable) {
     struct Case {
         int bits;
