@@ -324,6 +324,104 @@ TEST_F(AlbumViewTest, KeysMoveTheCurrentImageAndEndShowsTheLastOfAHundred) {
     EXPECT_EQ(message.wParam, (WPARAM)IDM_EDIT_USING_1);
 }
 
+// After any key or click exactly one cell shows the selection colour: the
+// current image's. The cells are read as drawn, without a repaint first, and
+// again after scrolling a line down and up (which moves drawn rows as they are).
+TEST_F(AlbumViewTest, AfterEveryKeyOnlyTheCurrentCellIsHighlighted) {
+    Album(200);
+    SizeView(640, 400);  // 6 x 3 cells
+    auto highlighted = [&]() {
+        WindowPixels pixels(App.albumView);
+        std::vector<DWORD> numbers;
+        for (int k = 0; k < AlbumViewColumns() * AlbumViewRows(); ++k) {
+            const int x = (k % AlbumViewColumns()) * CELL_WIDTH + CELL_MARGIN;
+            const int y = (k / AlbumViewColumns()) * CELL_HEIGHT + CELL_MARGIN;
+            if (pixels.At(x + INNER_LEFT + 1, y + INNER_TOP + 1) == RGB(0, 0, 255) ||
+                pixels.At(x + INNER_RIGHT - 1, y + INNER_BOTTOM - 1) == RGB(0, 0, 255))
+                numbers.push_back(theAlbum.top + k);
+        }
+        return numbers;
+    };
+    auto expectOnlyCurrent = [&](const std::string& what) {
+        EXPECT_EQ(highlighted(), std::vector<DWORD>{theAlbum.current}) << what;
+        // A line away and back (up and down at the end of the album).
+        const bool atEnd = theAlbum.scrollPosition == theAlbum.scrollMaximum;
+        SendMessageA(App.albumView, WM_VSCROLL, atEnd ? SB_LINEUP : SB_LINEDOWN, 0);
+        SendMessageA(App.albumView, WM_VSCROLL, atEnd ? SB_LINEDOWN : SB_LINEUP, 0);
+        PumpAll();
+        EXPECT_EQ(highlighted(), std::vector<DWORD>{theAlbum.current}) << what << ", scrolled a line and back";
+    };
+    const struct {
+        WPARAM key;
+        const char* name;
+    } keys[] = {{VK_LEFT, "Left"}, {VK_RIGHT, "Right"}, {VK_UP, "Up"},     {VK_DOWN, "Down"},
+                {VK_PRIOR, "PgUp"}, {VK_NEXT, "PgDn"},  {VK_HOME, "Home"}, {VK_END, "End"}};
+    for (int row = 0; row < 3; ++row) {
+        for (const auto& key : keys) {
+            SendMessageA(App.albumView, WM_VSCROLL, SB_THUMBPOSITION | (5 << 16), 0);  // a page in the middle
+            PumpAll();
+            Click(CellPoint(row * 6 + 2));
+            const std::string what = std::string(key.name) + " from row " + std::to_string(row + 1);
+            expectOnlyCurrent("click before " + what);
+            SendMessageA(shell.window, WM_KEYDOWN, key.key, 0);
+            PumpAll();
+            expectOnlyCurrent(what);
+        }
+    }
+    for (int press = 0; press < 20; ++press) {
+        SendMessageA(shell.window, WM_KEYDOWN, VK_NEXT, 0);
+        PumpAll();
+        expectOnlyCurrent("Page Down " + std::to_string(press + 1));
+    }
+}
+
+// A name wider than its cell is cut at the cell's inner area, the current
+// one's band too, and the current caption's text contrasts with its band.
+TEST_F(AlbumViewTest, CaptionsStayInsideTheirCellsAndReadOnTheSelection) {
+    EmptyAlbum();
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 3; ++i) {
+        const std::string path = scratch.dir + "\\a_caption_far_wider_than_its_cell_" + std::to_string(i) + ".bmp";
+        WriteSolidBmp(path, 16, 12, FixtureColor(i));
+        paths.push_back(path);
+    }
+    AddFilesToAlbum(paths);
+    theAlbum.current = 2;
+    SizeView(640, 400);
+    InvalidateRect(App.albumView, nullptr, TRUE);
+    UpdateWindow(App.albumView);
+    auto check = [&](const std::string& what) {
+        WindowPixels pixels(App.albumView);
+        for (int k = 0; k < 3; ++k) {
+            const int x = k * CELL_WIDTH + CELL_MARGIN, y = CELL_MARGIN;
+            // The gap between this frame and the next stays background; the
+            // frame's bevel keeps its colours beside the caption.
+            for (int gapX = x + FRAME_RIGHT + 1; gapX < x + CELL_WIDTH; ++gapX)
+                for (int row = y + CAPTION_TOP; row < y + CAPTION_TOP + 12; ++row)
+                    ASSERT_EQ(pixels.At(gapX, row), RGB(192, 192, 192)) << what << ": gap of cell " << k << " at " << gapX;
+            for (int row = y + CAPTION_TOP; row < y + CAPTION_TOP + 12; ++row) {
+                ASSERT_EQ(pixels.At(x + 1, row), RGB(255, 255, 255)) << what << ": left bevel of cell " << k;
+                ASSERT_EQ(pixels.At(x + FRAME_RIGHT - 1, row), RGB(128, 128, 128)) << what << ": right bevel of cell " << k;
+            }
+        }
+        // On the dark blue band the text is white, on grey black.
+        int white = 0, black = 0;
+        for (int cx = CELL_WIDTH + CELL_MARGIN + INNER_LEFT; cx < CELL_WIDTH + CELL_MARGIN + INNER_RIGHT; ++cx)
+            for (int row = CELL_MARGIN + CAPTION_TOP; row < CELL_MARGIN + CAPTION_TOP + 12; ++row) {
+                const COLORREF color = pixels.At(cx, row);
+                white += color == RGB(255, 255, 255);
+                black += color == RGB(0, 0, 0);
+            }
+        EXPECT_GT(white, 0) << what;
+        EXPECT_EQ(black, 0) << what;
+    };
+    check("drawn");
+    SendMessageA(shell.window, WM_KEYDOWN, VK_LEFT, 0);
+    SendMessageA(shell.window, WM_KEYDOWN, VK_RIGHT, 0);
+    PumpAll();
+    check("after the selection moved away and back");
+}
+
 TEST_F(AlbumViewTest, ResizingKeepsTheCurrentImageInTheFirstRow) {
     Album(100);
     SizeView(640, 400);

@@ -172,6 +172,15 @@ void DrawCellFrame(HDC dc, int x, int y) {
     }
 }
 
+// Black on a light selection colour, white on a dark one (by luminance).
+COLORREF CaptionTextColor(COLORREF background) {
+    const int luminance = (299 * GetRValue(background) + 587 * GetGValue(background) + 114 * GetBValue(background)) / 1000;
+    return luminance >= 128 ? RGB(0, 0, 0) : RGB(255, 255, 255);
+}
+
+// The file name centred under the thumbnail. A name wider than the cell is
+// cut at the inner area's edges, text and band alike, so that nothing is
+// drawn outside the cell.
 void DrawCaption(HDC dc, int x, int y, DWORD number, bool current) {
     AlbumEntry entry;
     if (!ReadAlbumEntry(number - 1, &entry)) return;
@@ -181,10 +190,14 @@ void DrawCaption(HDC dc, int x, int y, DWORD number, bool current) {
     SelectedObject font(dc, App.statusFont);
     SIZE extent = {0, 0};
     GetTextExtentPoint32A(dc, name, length, &extent);
+    const COLORREF background = current ? SelectionColor() : LIGHT_GREY;
     SetBkMode(dc, OPAQUE);
-    SetBkColor(dc, current ? SelectionColor() : LIGHT_GREY);
-    SetTextColor(dc, RGB(0, 0, 0));
-    TextOutA(dc, x + CAPTION_CENTRE - extent.cx / 2, y + CAPTION_TOP, name, length);
+    SetBkColor(dc, background);
+    SetTextColor(dc, CaptionTextColor(background));
+    const RECT inner = InnerArea(x, y);
+    const RECT clip = {inner.left, y + CAPTION_TOP, inner.right, inner.bottom};
+    ExtTextOutA(dc, x + CAPTION_CENTRE - extent.cx / 2, y + CAPTION_TOP, ETO_CLIPPED, &clip, name, (UINT)length,
+                nullptr);
 }
 
 // Frame, interior, thumbnail and caption of one cell.
@@ -582,8 +595,10 @@ void MoveCurrent(HWND view, long target, KeyKind kind) {
         if (kind == KEY_ARROW) SendToStatusBar(SBM_SHOWIMAGE);
         return;
     }
-    RedrawCell(old);
+    // The old cell is redrawn once it is no longer the current one, or it
+    // would keep its highlight.
     theAlbum.current = (DWORD)target;
+    RedrawCell(old);
     const bool onPage = IsOnPage(theAlbum.current);
     switch (kind) {
     case KEY_ARROW:
