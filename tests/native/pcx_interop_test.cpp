@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/imagefixtures.h"
+#include "support/peerdecode.h"
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/readimage.h"
@@ -26,21 +27,7 @@ ImageHandle InteropPicture(int width, int height, int bits, int colors) {
         });
 }
 
-struct Decoder {
-    const char* tool;
-    const char* command;  // %1 the PCX file, %2 the PPM to write
-};
-const Decoder kPcxtoppm{"pcxtoppm", "pcxtoppm '%1' > '%2' 2>/dev/null"};
-// %3: a Python that has Pillow.
-const Decoder kPillow{"Pillow",
-                      "'%3' -c 'import sys; from PIL import Image; "
-                      "Image.open(sys.argv[1]).convert(\"RGB\").save(sys.argv[2], \"PPM\")' '%1' '%2'"};
-
-std::string Substitute(std::string text, const std::string& first, const std::string& second) {
-    for (size_t at; (at = text.find("%1")) != std::string::npos;) text.replace(at, 2, first);
-    for (size_t at; (at = text.find("%2")) != std::string::npos;) text.replace(at, 2, second);
-    return text;
-}
+const char kPcxtoppm[] = "pcxtoppm '%1' > '%2' 2>/dev/null";
 
 // The Python on the PATH may be another than the one the Debian package
 // serves; empty when neither has Pillow.
@@ -50,12 +37,10 @@ std::string PillowPython() {
     return "";
 }
 
-bool Decode(const Decoder& decoder, const std::string& file, RgbPicture* picture, const std::string& python = "") {
-    const std::string ppm = file + "." + decoder.tool + ".ppm";
-    std::string command = Substitute(decoder.command, file, ppm);
-    for (size_t at; (at = command.find("%3")) != std::string::npos;) command.replace(at, 2, python);
-    if (RunCommand(command) != 0) return false;
-    return ReadPnm(ppm, picture);
+std::string PillowCommand(const std::string& python) {
+    return "'" + python +
+           "' -c 'import sys; from PIL import Image; "
+           "Image.open(sys.argv[1]).convert(\"RGB\").save(sys.argv[2], \"PPM\")' '%1' '%2'";
 }
 
 class PcxInteropTest : public ::testing::Test {
@@ -93,7 +78,9 @@ TEST_F(PcxInteropTest, WeReadWhatPpmtopcxWrites) {
             const std::string ppm = ScratchPath(std::string(c.name) + ".ppm");
             const std::string pcx = ScratchPath(std::string(c.name) + ".pcx");
             ASSERT_TRUE(WritePpm(ppm, expected));
-            ASSERT_EQ(RunCommand("ppmtopcx " + std::string(c.options) + " '" + ppm + "' > '" + pcx + "' 2>/dev/null"), 0);
+            ASSERT_EQ(RunCommand(testsupport::Substitute("ppmtopcx " + std::string(c.options) + " '%1' > '%2' 2>/dev/null",
+                                                         ppm, pcx)),
+                      0);
             const std::vector<uint8_t> file = ReadFileBytes(pcx);
             ASSERT_GE(file.size(), 128u);
             EXPECT_EQ(file[3], c.bitsPerPixel);
@@ -106,7 +93,7 @@ TEST_F(PcxInteropTest, WeReadWhatPpmtopcxWrites) {
             MemFree(image);
             EXPECT_TRUE(ours == expected) << "differs from the source picture";
             RgbPicture theirs;
-            ASSERT_TRUE(Decode(kPcxtoppm, pcx, &theirs));
+            ASSERT_TRUE(testsupport::DecodeWithPeer("pcxtoppm", kPcxtoppm, pcx, &theirs));
             EXPECT_TRUE(ours == theirs) << "differs from pcxtoppm";
         }
     }
@@ -124,13 +111,13 @@ TEST_F(PcxInteropTest, PcxtoppmAndPillowReadWhatWeWrite) {
             const RgbPicture ours = ImageToRgb(image);
             MemFree(image);
             RgbPicture theirs;
-            ASSERT_TRUE(Decode(kPcxtoppm, pcx, &theirs));
+            ASSERT_TRUE(testsupport::DecodeWithPeer("pcxtoppm", kPcxtoppm, pcx, &theirs));
             EXPECT_TRUE(ours == theirs) << "pcxtoppm decodes other pixels";
             // Pillow misreads 4-plane files whose lines are padded, and 24-bit
             // files 1 to 3 pixels wide (it guesses the planes from the length
             // of the line, and the padding makes it guess more than three).
             if (!pillow || bits == 4 || (bits == 24 && width < 4)) continue;
-            ASSERT_TRUE(Decode(kPillow, pcx, &theirs, python));
+            ASSERT_TRUE(testsupport::DecodeWithPeer("pillow", PillowCommand(python), pcx, &theirs));
             EXPECT_TRUE(ours == theirs) << "Pillow decodes other pixels";
         }
     }
