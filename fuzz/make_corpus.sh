@@ -201,3 +201,17 @@ seed("control-128-run", 1, 130, bytes([128, 7, 0, 8]))
 seed("ends-inside-literal", 0, 8, bytes([254, 1, 5, 1, 2]))
 PY
 ls "$here"/corpus/* | head -100
+# pcx: the first byte is the report after which to abort (0: never; a report
+# comes before each row); the rest is a PCX file written by our own writer at
+# every depth (through thumbkp-cli) or by tests/fixtures/make_pcx_fixtures.py.
+mkdir -p "$here/corpus/pcx" "$work/pcx"
+python3 "$root/tests/fixtures/make_pcx_fixtures.py" "$work/pcx"
+for source in "$work"/src/small-win*.bmp "$work"/src/win8-odd.bmp; do
+    "$cli" convert "$source" "$work/pcx/ours-$(basename "$source" .bmp).pcx" --yes 2>/dev/null || true
+done
+for file in "$work"/pcx/*.pcx; do
+    name=$(basename "$file" .pcx)
+    for abort in 0 3; do
+        { printf "\\$(printf %03o "$abort")"; cat "$file"; } > "$here/corpus/pcx/$name-a$abort"
+    done
+done

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/imagefixtures.h"
+#include "support/peerdecode.h"
 #include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/readimage.h"
@@ -31,16 +32,10 @@ const Decoder kDecoders[] = {
     {"convert", "convert 'bmp:%1' -depth 8 'ppm:%2'"},
 };
 
-std::string Substitute(std::string text, const std::string& first, const std::string& second) {
-    for (size_t at; (at = text.find("%1")) != std::string::npos;) text.replace(at, 2, first);
-    for (size_t at; (at = text.find("%2")) != std::string::npos;) text.replace(at, 2, second);
-    return text;
-}
+using testsupport::Substitute;
 
 bool Decode(const Decoder& decoder, const std::string& bitmap, RgbPicture* picture) {
-    const std::string ppm = bitmap + "." + decoder.tool + ".ppm";
-    if (RunCommand(Substitute(decoder.command, bitmap, ppm)) != 0) return false;
-    return ReadPnm(ppm, picture);
+    return testsupport::DecodeWithPeer(decoder.tool, decoder.command, bitmap, picture);
 }
 
 void RequireTools() {

@@ -10,6 +10,7 @@
 #include "support/imagefixtures.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/pcx.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -119,6 +120,8 @@ TEST(SaveTypes, WindowsRleNeedsSixteenOrTwoHundredFiftySixColours) {
         {SAVE_TYPE_BMP, BMP_SUBTYPE_OS2, 1, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_DIB, BMP_SUBTYPE_WINDOWS, 24, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 24, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_PCX, 0, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_PCX, 0, 24, SAVE_DEPTH_AS_IS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DepthChangeBeforeSave(c.number, c.subformat, c.bitCount), c.change)
@@ -140,17 +143,20 @@ TEST_F(SaveImageFileTest, EachSubformatCallsItsWriterOrIsRefused) {
             int bmpSubtype = -1;  // the WriteBmp call expected, -1 for none
             if (number == SAVE_TYPE_BMP || number == SAVE_TYPE_DIB) bmpSubtype = subformat;
             if (number == SAVE_TYPE_RLE && subformat == SAVE_RLE_WINDOWS) bmpSubtype = BMP_SUBTYPE_WINDOWS_RLE;
+            const bool pcx = number == SAVE_TYPE_PCX;
             const std::string path = ScratchPath("saved" + std::string(type.extension));
             std::filesystem::remove(path);
-            EXPECT_EQ(HasSaveWriter(number, subformat), bmpSubtype >= 0);
-            if (bmpSubtype < 0) {
+            EXPECT_EQ(HasSaveWriter(number, subformat), bmpSubtype >= 0 || pcx);
+            if (bmpSubtype < 0 && !pcx) {
                 EXPECT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_BAD_ARGUMENT);
                 EXPECT_FALSE(FileExists(path));
                 continue;
             }
             ASSERT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_NONE);
-            const std::string direct = ScratchPath("direct.bmp");
-            ASSERT_EQ(WriteBmp(nullptr, direct.c_str(), image, bmpSubtype), ERR_NONE);
+            const std::string direct = ScratchPath("direct" + std::string(type.extension));
+            ASSERT_EQ(pcx ? WritePcx(nullptr, direct.c_str(), image, 5, (WORD)ReadSettingInt(SETTING_SAVING_PCX))
+                          : WriteBmp(nullptr, direct.c_str(), image, bmpSubtype),
+                      ERR_NONE);
             EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(direct));
         }
     }

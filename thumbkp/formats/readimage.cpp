@@ -7,6 +7,7 @@
 #include "thumbkp/base/paths.h"
 #include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/imagefile.h"
+#include "thumbkp/formats/pcx.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ const ReadTypeEntry kReadTypes[] = {
     {"mac", READTYPE_MAC, "MacPaint", nullptr},
     {"msp", READTYPE_MSP, "Microsoft Paint", nullptr},
     {"pcd", READTYPE_PCD, "Photo CD", nullptr},
-    {"pcx", READTYPE_PCX, "Zsoft Paintbrush", nullptr},
+    {"pcx", READTYPE_PCX, "Zsoft Paintbrush", ReadPcx},
     {"pic", READTYPE_PIC, "PC Paint", nullptr},
     {"ras", READTYPE_RAS, "Sun raster", nullptr},
     {"rle", READTYPE_RLE, "Run-length encoded", nullptr},  // dispatched by GetRleKind

@@ -1,6 +1,8 @@
 #include "thumbkp/imaging/saveimage.h"
 
+#include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/pcx.h"
 #include "thumbkp/imaging/savetypes.h"
 
 namespace {
@@ -12,6 +14,11 @@ ErrorCode WriteWindowsRle(HWND progressWindow, const char* path, ImageHandle ima
     return WriteBmp(progressWindow, path, image, BMP_SUBTYPE_WINDOWS_RLE);
 }
 
+// PCX files are saved as version 5 with the resolution the settings name.
+ErrorCode WriteSavedPcx(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WritePcx(progressWindow, path, image, 5, (WORD)ReadSettingInt(SETTING_SAVING_PCX));
+}
+
 // The writer of a type and sub-format; nullptr while its format has none.
 SaveWriter WriterOf(int saveType, int subformat) {
     const SaveType* type = FindSaveType(saveType);
@@ -20,6 +27,8 @@ SaveWriter WriterOf(int saveType, int subformat) {
     case SAVE_TYPE_BMP:
     case SAVE_TYPE_DIB:
         return WriteBmp;  // the sub-format is the BMP subtype
+    case SAVE_TYPE_PCX:
+        return WriteSavedPcx;
     case SAVE_TYPE_RLE:
         return subformat == SAVE_RLE_WINDOWS ? WriteWindowsRle : nullptr;
     default:
