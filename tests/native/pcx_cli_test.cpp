@@ -103,8 +103,8 @@ TEST_F(PcxCli, AlbumsTakePcxFilesWithTheThumbnailsOfTheSameBitmaps) {
     // Sorted by name: p1.bmp, p1.pcx, p24.bmp, p24.pcx, ...
     for (int entry = 1; entry <= 8; entry += 2) {
         SCOPED_TRACE(testing::Message() << "entries " << entry << " and " << entry + 1);
-        ASSERT_EQ(Cli("album thumbnail my.alb " + std::to_string(entry) + " bmp-thumb.bmp").status, 0);
-        ASSERT_EQ(Cli("album thumbnail my.alb " + std::to_string(entry + 1) + " pcx-thumb.bmp").status, 0);
+        ASSERT_EQ(Cli("album thumbnail my.alb " + std::to_string(entry) + " bmp-thumb.bmp --yes").status, 0);
+        ASSERT_EQ(Cli("album thumbnail my.alb " + std::to_string(entry + 1) + " pcx-thumb.bmp --yes").status, 0);
         EXPECT_EQ(ReadFileBytes(Path("pcx-thumb.bmp")), ReadFileBytes(Path("bmp-thumb.bmp")));
     }
     const std::string listing = Cli("album list my.alb").out;
