@@ -1,6 +1,8 @@
 #include "thumbkp/imaging/saveimage.h"
 
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/cut.h"
+#include "thumbkp/formats/pic.h"
 #include "thumbkp/imaging/savetypes.h"
 
 namespace {
@@ -10,6 +12,14 @@ typedef ErrorCode (*SaveWriter)(HWND progressWindow, const char* path, ImageHand
 
 ErrorCode WriteWindowsRle(HWND progressWindow, const char* path, ImageHandle image, int) {
     return WriteBmp(progressWindow, path, image, BMP_SUBTYPE_WINDOWS_RLE);
+}
+
+ErrorCode WriteCutFiles(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteCut(progressWindow, path, image);
+}
+
+ErrorCode WritePicFile(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WritePic(progressWindow, path, image);
 }
 
 // The writer of a type and sub-format; nullptr while its format has none.
@@ -22,6 +32,10 @@ SaveWriter WriterOf(int saveType, int subformat) {
         return WriteBmp;  // the sub-format is the BMP subtype
     case SAVE_TYPE_RLE:
         return subformat == SAVE_RLE_WINDOWS ? WriteWindowsRle : nullptr;
+    case SAVE_TYPE_CUT:
+        return WriteCutFiles;
+    case SAVE_TYPE_PIC:
+        return WritePicFile;
     default:
         return nullptr;
     }
@@ -47,5 +61,8 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
         if (bitCount == 1) return SAVE_DEPTH_INCREASE_TO_16_COLORS;
         if (bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     }
+    if (saveType == SAVE_TYPE_CUT && (bitCount == 1 || bitCount == 4)) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
+    if ((saveType == SAVE_TYPE_CUT || saveType == SAVE_TYPE_PIC) && bitCount == 24)
+        return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     return SAVE_DEPTH_AS_IS;
 }
