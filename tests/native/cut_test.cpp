@@ -28,7 +28,9 @@ uint32_t SpreadColor(int i) {
 // Runs, literal stretches and single bytes.
 ImageHandle Picture(int width, int height) {
     return MakeTestImage(width, height, 8,
-                         [](int x, int y) -> uint32_t { return y % 2 ? (uint32_t)(x * 7 + y) % 256 : (uint32_t)(x / 9 + y) % 256; },
+                         [](int x, int y) -> uint32_t {
+                             return y % 2 ? (uint32_t)(x * 7 + y) % 256 : (uint32_t)(x / 9 + y) % 256;
+                         },
                          SpreadColor);
 }
 

@@ -30,7 +30,10 @@ ImageHandle Picture(int width, int height, int bits) {
                              if (bits == 24) return (uint32_t)(x * 4 % 256) << 16 | (uint32_t)(y * 8 % 256) << 8 | 0x40;
                              return (uint32_t)((x / 3 + y) % (1 << bits));
                          },
-                         [](int i) { return (uint32_t)((i * 52) % 256) << 16 | (uint32_t)((i * 100) % 256) << 8 | (uint32_t)((i * 196) % 256); });
+                         [](int i) {
+                             return (uint32_t)((i * 52) % 256) << 16 | (uint32_t)((i * 100) % 256) << 8 |
+                                    (uint32_t)((i * 196) % 256);
+                         });
 }
 
 RgbPicture ReadPicture(const std::string& path) {

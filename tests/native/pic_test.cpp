@@ -28,7 +28,7 @@ uint32_t TestPalette(int i) {
 ImageHandle Picture(int width, int height, int bits) {
     return MakeTestImage(width, height, bits,
                          [bits](int x, int y) -> uint32_t {
-                             if (bits == 24) return (uint32_t)(x * 4) << 16 | (uint32_t)(y * 7) << 8 | (uint32_t)(x ^ y);
+                             if (bits == 24) return (uint32_t)(x * 4) << 16 | (uint32_t)(y * 7) << 8 | (uint32_t)x;
                              if (y % 3 == 0) return 0;  // zeros and long runs
                              return (uint32_t)((x / 3 + y) % (1 << bits));
                          },

@@ -60,7 +60,9 @@ ErrorCode ReadPicHeader(InputFile& file, PicLayout* layout) {
 // Entry of the standard 64-colour EGA palette: bits 0 to 2 add 0xAA to blue,
 // green and red, bits 3 to 5 add 0x55.
 RGBQUAD EgaColor(BYTE index) {
-    const auto component = [index](int bit) { return (BYTE)((index >> bit & 1) * 0xAA + (index >> (bit + 3) & 1) * 0x55); };
+    const auto component = [index](int bit) {
+        return (BYTE)((index >> bit & 1) * 0xAA + (index >> (bit + 3) & 1) * 0x55);
+    };
     return RGBQUAD{component(0), component(1), component(2), 0};
 }
 
