@@ -215,3 +215,32 @@ for file in "$work"/pcx/*.pcx; do
         { printf "\\$(printf %03o "$abort")"; cat "$file"; } > "$here/corpus/pcx/$name-a$abort"
     done
 done
+# cut and pic: the script-made fixtures and our writers' files from the small
+# bitmaps. cut: the abort byte, the .cut file's length (16-bit), the .cut file,
+# then its .pal file (none for the fixtures without one); pic: the abort byte,
+# then the file.
+python3 "$root/tests/fixtures/make_cut_fixtures.py" "$work/cut"
+python3 "$root/tests/fixtures/make_pic_fixtures.py" "$work/pic"
+for source in "$work"/src/small-*.bmp; do
+    name=$(basename "$source" .bmp)
+    "$cli" convert "$source" "$work/cut/ours-$name.cut" --increase 8 --yes 2>/dev/null || true
+    "$cli" convert "$source" "$work/pic/ours-$name.pic" --yes 2>/dev/null || true
+mkdir -p "$here/corpus/cut" "$here/corpus/pic"
+python3 - "$work/cut" "$here/corpus/cut" "$work/pic" "$here/corpus/pic" <<'PY'
+import glob, os, struct, sys
+cuts, cut_target, pics, pic_target = sys.argv[1:5]
+for path in sorted(glob.glob(os.path.join(cuts, "*.cut"))):
+    name = os.path.basename(path)[:-4]
+    cut = open(path, "rb").read()
+    pal_path = path[:-3] + "pal"
+    pal = open(pal_path, "rb").read() if os.path.exists(pal_path) else b""
+    for abort in (0, 3):
+        with open(os.path.join(cut_target, "%s-a%d" % (name, abort)), "wb") as seed:
+            seed.write(bytes([abort]) + struct.pack("<H", len(cut)) + cut + pal)
+for path in sorted(glob.glob(os.path.join(pics, "*.pic"))):
+    name = os.path.basename(path)[:-4]
+    data = open(path, "rb").read()
+    for abort in (0, 4):
+        with open(os.path.join(pic_target, "%s-a%d" % (name, abort)), "wb") as seed:
+            seed.write(bytes([abort]) + data)
+PY

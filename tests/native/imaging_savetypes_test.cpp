@@ -5,12 +5,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/imagefixtures.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/cut.h"
 #include "thumbkp/formats/pcx.h"
+#include "thumbkp/formats/pic.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -122,6 +125,14 @@ TEST(SaveTypes, WindowsRleNeedsSixteenOrTwoHundredFiftySixColours) {
         {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 24, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_PCX, 0, 1, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_PCX, 0, 24, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_CUT, 0, 1, SAVE_DEPTH_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_CUT, 0, 4, SAVE_DEPTH_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_CUT, 0, 8, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_CUT, 0, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
+        {SAVE_TYPE_PIC, 0, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_PIC, 0, 4, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_PIC, 0, 8, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_PIC, 0, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DepthChangeBeforeSave(c.number, c.subformat, c.bitCount), c.change)
@@ -140,24 +151,30 @@ TEST_F(SaveImageFileTest, EachSubformatCallsItsWriterOrIsRefused) {
         const SaveType& type = *FindSaveType(number);
         for (int subformat = 0; IsSaveSubformat(type, subformat); ++subformat) {
             SCOPED_TRACE(std::string(type.listEntry) + " " + SaveSubformatText(type, subformat));
-            int bmpSubtype = -1;  // the WriteBmp call expected, -1 for none
-            if (number == SAVE_TYPE_BMP || number == SAVE_TYPE_DIB) bmpSubtype = subformat;
-            if (number == SAVE_TYPE_RLE && subformat == SAVE_RLE_WINDOWS) bmpSubtype = BMP_SUBTYPE_WINDOWS_RLE;
-            const bool pcx = number == SAVE_TYPE_PCX;
+            // The writer call expected, none while the format has no writer.
+            std::function<ErrorCode(const char*)> direct;
+            if (number == SAVE_TYPE_BMP || number == SAVE_TYPE_DIB)
+                direct = [&](const char* to) { return WriteBmp(nullptr, to, image, subformat); };
+            if (number == SAVE_TYPE_RLE && subformat == SAVE_RLE_WINDOWS)
+                direct = [&](const char* to) { return WriteBmp(nullptr, to, image, BMP_SUBTYPE_WINDOWS_RLE); };
+            if (number == SAVE_TYPE_CUT) direct = [&](const char* to) { return WriteCut(nullptr, to, image); };
+            if (number == SAVE_TYPE_PIC) direct = [&](const char* to) { return WritePic(nullptr, to, image); };
+            if (number == SAVE_TYPE_PCX)
+                direct = [&](const char* to) {
+                    return WritePcx(nullptr, to, image, 5, (WORD)ReadSettingInt(SETTING_SAVING_PCX));
+                };
             const std::string path = ScratchPath("saved" + std::string(type.extension));
             std::filesystem::remove(path);
-            EXPECT_EQ(HasSaveWriter(number, subformat), bmpSubtype >= 0 || pcx);
-            if (bmpSubtype < 0 && !pcx) {
+            EXPECT_EQ(HasSaveWriter(number, subformat), direct != nullptr);
+            if (!direct) {
                 EXPECT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_BAD_ARGUMENT);
                 EXPECT_FALSE(FileExists(path));
                 continue;
             }
             ASSERT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_NONE);
-            const std::string direct = ScratchPath("direct" + std::string(type.extension));
-            ASSERT_EQ(pcx ? WritePcx(nullptr, direct.c_str(), image, 5, (WORD)ReadSettingInt(SETTING_SAVING_PCX))
-                          : WriteBmp(nullptr, direct.c_str(), image, bmpSubtype),
-                      ERR_NONE);
-            EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(direct));
+            const std::string directPath = ScratchPath("direct" + std::string(type.extension));
+            ASSERT_EQ(direct(directPath.c_str()), ERR_NONE);
+            EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(directPath));
         }
     }
     MemFree(image);

@@ -6,8 +6,10 @@
 
 #include "thumbkp/base/paths.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/cut.h"
 #include "thumbkp/formats/imagefile.h"
 #include "thumbkp/formats/pcx.h"
+#include "thumbkp/formats/pic.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ struct ReadTypeEntry {
 const ReadTypeEntry kReadTypes[] = {
     {"bmp", READTYPE_BMP, "Windows bitmap", ReadBmp},
     {"clp", READTYPE_CLP, "Windows clipboard", nullptr},
-    {"cut", READTYPE_CUT, "Dr. Halo", nullptr},
+    {"cut", READTYPE_CUT, "Dr. Halo", ReadCut},
     {"dib", READTYPE_DIB, "Windows DIB", ReadBmp},
     {"gif", READTYPE_GIF, "CompuServe GIF", nullptr},
     {"iff", READTYPE_IFF, "Amiga IFF", nullptr},
@@ -40,7 +42,7 @@ const ReadTypeEntry kReadTypes[] = {
     {"msp", READTYPE_MSP, "Microsoft Paint", nullptr},
     {"pcd", READTYPE_PCD, "Photo CD", nullptr},
     {"pcx", READTYPE_PCX, "Zsoft Paintbrush", ReadPcx},
-    {"pic", READTYPE_PIC, "PC Paint", nullptr},
+    {"pic", READTYPE_PIC, "PC Paint", ReadPic},
     {"ras", READTYPE_RAS, "Sun raster", nullptr},
     {"rle", READTYPE_RLE, "Run-length encoded", nullptr},  // dispatched by GetRleKind
     {"tga", READTYPE_TGA, "Truevision Targa", nullptr},

@@ -3,6 +3,8 @@
 #include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/pcx.h"
+#include "thumbkp/formats/cut.h"
+#include "thumbkp/formats/pic.h"
 #include "thumbkp/imaging/savetypes.h"
 
 namespace {
@@ -19,6 +21,14 @@ ErrorCode WriteSavedPcx(HWND progressWindow, const char* path, ImageHandle image
     return WritePcx(progressWindow, path, image, 5, (WORD)ReadSettingInt(SETTING_SAVING_PCX));
 }
 
+ErrorCode WriteCutFiles(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteCut(progressWindow, path, image);
+}
+
+ErrorCode WritePicFile(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WritePic(progressWindow, path, image);
+}
+
 // The writer of a type and sub-format; nullptr while its format has none.
 SaveWriter WriterOf(int saveType, int subformat) {
     const SaveType* type = FindSaveType(saveType);
@@ -31,6 +41,10 @@ SaveWriter WriterOf(int saveType, int subformat) {
         return WriteSavedPcx;
     case SAVE_TYPE_RLE:
         return subformat == SAVE_RLE_WINDOWS ? WriteWindowsRle : nullptr;
+    case SAVE_TYPE_CUT:
+        return WriteCutFiles;
+    case SAVE_TYPE_PIC:
+        return WritePicFile;
     default:
         return nullptr;
     }
@@ -56,5 +70,8 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
         if (bitCount == 1) return SAVE_DEPTH_INCREASE_TO_16_COLORS;
         if (bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     }
+    if (saveType == SAVE_TYPE_CUT && (bitCount == 1 || bitCount == 4)) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
+    if ((saveType == SAVE_TYPE_CUT || saveType == SAVE_TYPE_PIC) && bitCount == 24)
+        return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     return SAVE_DEPTH_AS_IS;
 }
