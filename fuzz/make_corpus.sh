@@ -200,7 +200,6 @@ seed("control-128-nothing", 0, 3, bytes([128, 2, 1, 2, 3, 128]))
 seed("control-128-run", 1, 130, bytes([128, 7, 0, 8]))
 seed("ends-inside-literal", 0, 8, bytes([254, 1, 5, 1, 2]))
 PY
-ls "$here"/corpus/* | head -100
 # pcx: the first byte is the report after which to abort (0: never; a report
 # comes before each row); the rest is a PCX file written by our own writer at
 # every depth (through thumbkp-cli) or by tests/fixtures/make_pcx_fixtures.py.
@@ -225,6 +224,7 @@ for source in "$work"/src/small-*.bmp; do
     name=$(basename "$source" .bmp)
     "$cli" convert "$source" "$work/cut/ours-$name.cut" --increase 8 --yes 2>/dev/null || true
     "$cli" convert "$source" "$work/pic/ours-$name.pic" --yes 2>/dev/null || true
+done
 mkdir -p "$here/corpus/cut" "$here/corpus/pic"
 python3 - "$work/cut" "$here/corpus/cut" "$work/pic" "$here/corpus/pic" <<'PY'
 import glob, os, struct, sys
@@ -244,3 +244,4 @@ for path in sorted(glob.glob(os.path.join(pics, "*.pic"))):
         with open(os.path.join(pic_target, "%s-a%d" % (name, abort)), "wb") as seed:
             seed.write(bytes([abort]) + data)
 PY
+ls "$here"/corpus/* | head -100
