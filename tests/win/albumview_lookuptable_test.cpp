@@ -132,10 +132,12 @@ TEST_F(SixteenColourViewTest, CellsComeFromTheTableReadAtCreationNotFromTheFile)
                 }
             EXPECT_EQ(mismatches, 0) << "cell " << k;
             EXPECT_NE(CachedBitmap(k), nullptr) << "cell " << k;
-            int captionPixels = 0;  // dark text on the caption's background
+            // The caption's text: black on grey, white on the current image's band.
+            const COLORREF text = (DWORD)k + 1 == theAlbum.current ? RGB(255, 255, 255) : RGB(0, 0, 0);
+            int captionPixels = 0;
             for (int yy = y + 87; yy < y + 103; ++yy)
                 for (int xx = x + 3; xx < x + 98; ++xx)
-                    if (after.At(xx, yy) == RGB(0, 0, 0)) ++captionPixels;
+                    if (after.At(xx, yy) == text) ++captionPixels;
             EXPECT_GT(captionPixels, 0) << "cell " << k;
         }
     }
