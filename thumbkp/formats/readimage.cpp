@@ -6,7 +6,9 @@
 
 #include "thumbkp/base/paths.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/clp.h"
 #include "thumbkp/formats/imagefile.h"
+#include "thumbkp/formats/ras.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ struct ReadTypeEntry {
 // Sorted by the three characters.
 const ReadTypeEntry kReadTypes[] = {
     {"bmp", READTYPE_BMP, "Windows bitmap", ReadBmp},
-    {"clp", READTYPE_CLP, "Windows clipboard", nullptr},
+    {"clp", READTYPE_CLP, "Windows clipboard", ReadClp},
     {"cut", READTYPE_CUT, "Dr. Halo", nullptr},
     {"dib", READTYPE_DIB, "Windows DIB", ReadBmp},
     {"gif", READTYPE_GIF, "CompuServe GIF", nullptr},
@@ -37,7 +39,7 @@ const ReadTypeEntry kReadTypes[] = {
     {"pcd", READTYPE_PCD, "Photo CD", nullptr},
     {"pcx", READTYPE_PCX, "Zsoft Paintbrush", nullptr},
     {"pic", READTYPE_PIC, "PC Paint", nullptr},
-    {"ras", READTYPE_RAS, "Sun raster", nullptr},
+    {"ras", READTYPE_RAS, "Sun raster", ReadRas},
     {"rle", READTYPE_RLE, "Run-length encoded", nullptr},  // dispatched by GetRleKind
     {"tga", READTYPE_TGA, "Truevision Targa", nullptr},
     {"tif", READTYPE_TIF, "TIFF", nullptr},

@@ -1,6 +1,8 @@
 #include "thumbkp/imaging/saveimage.h"
 
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/clp.h"
+#include "thumbkp/formats/ras.h"
 #include "thumbkp/imaging/savetypes.h"
 
 namespace {
@@ -10,6 +12,14 @@ typedef ErrorCode (*SaveWriter)(HWND progressWindow, const char* path, ImageHand
 
 ErrorCode WriteWindowsRle(HWND progressWindow, const char* path, ImageHandle image, int) {
     return WriteBmp(progressWindow, path, image, BMP_SUBTYPE_WINDOWS_RLE);
+}
+
+ErrorCode WriteClpFile(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteClp(progressWindow, path, image);
+}
+
+ErrorCode WriteRasFile(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteRas(progressWindow, path, image);
 }
 
 // The writer of a type and sub-format; nullptr while its format has none.
@@ -22,6 +32,10 @@ SaveWriter WriterOf(int saveType, int subformat) {
         return WriteBmp;  // the sub-format is the BMP subtype
     case SAVE_TYPE_RLE:
         return subformat == SAVE_RLE_WINDOWS ? WriteWindowsRle : nullptr;
+    case SAVE_TYPE_CLP:
+        return WriteClpFile;
+    case SAVE_TYPE_RAS:
+        return WriteRasFile;
     default:
         return nullptr;
     }
@@ -47,5 +61,7 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
         if (bitCount == 1) return SAVE_DEPTH_INCREASE_TO_16_COLORS;
         if (bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     }
+    // A raster file has no 4-bit form.
+    if (saveType == SAVE_TYPE_RAS && bitCount == 4) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
     return SAVE_DEPTH_AS_IS;
 }

@@ -113,6 +113,8 @@ const char* ChangeNeededText(SaveDepthChange change) {
         return "its colour depth increased to 16 colours";
     case SAVE_DEPTH_DECREASE_TO_256_COLORS:
         return "its colour depth decreased to 256 colours";
+    case SAVE_DEPTH_INCREASE_TO_256_COLORS:
+        return "its colour depth increased to 256 colours";
     default:
         return nullptr;
     }
@@ -146,7 +148,7 @@ int Convert(const ConvertArguments& arguments) {
         return ExitStatusFor(code);
     }
     if (!image) {
-        PrintFailure("%s: no image could be read from this file", arguments.input);
+        PrintFailure("%s: %s", arguments.input, NoImageReason(GetReadTypeOfPath(arguments.input), "no image could be read from this file"));
         return EXIT_STATUS_ERROR;
     }
     if (code != ERR_NONE) PrintErrorCode(arguments.input, code);  // the image as far as it was read
