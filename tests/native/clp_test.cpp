@@ -9,6 +9,7 @@
 
 #include "platform/posix/testhooks.h"
 #include "support/filesizelimit.h"
+#include "support/formattest.h"
 #include "support/imagefixtures.h"
 #include "support/progressrecorder.h"
 #include "thumbkp/formats/clp.h"
@@ -48,22 +49,12 @@ ImageHandle Picture(int width, int height, int bits) {
                          FixturePalette);
 }
 
-class ClpTest : public ManagedHandleTest {
+class ClpTest : public testsupport::FormatTest {
 protected:
-    void SetUp() override {
-        ManagedHandleTest::SetUp();
-        previous_ = SetMessageBoxHandler(testsupport::QuietMessageBox);
-    }
-    void TearDown() override {
-        SetMessageBoxHandler(previous_);
-        ManagedHandleTest::TearDown();
-    }
     ErrorCode Read(const std::string& path, ImageHandle* image, HWND progress = nullptr) {
         return ReadImage(path.c_str(), image, READTYPE_CLP, progress, 0, FALSE);
     }
 
-private:
-    MessageBoxHandler previous_ = nullptr;
 };
 
 TEST_F(ClpTest, FixturesReadToTheirPictures) {
@@ -189,11 +180,7 @@ TEST_F(ClpTest, DamagedFilesGetTheirErrorCodes) {
     Bytes bitmapRecord(14 + 2 * 7);
     PutLe16(bitmapRecord, 2, 13), PutLe16(bitmapRecord, 4, 7), PutLe16(bitmapRecord, 6, 2);
     bitmapRecord[8] = 1, bitmapRecord[9] = 1;
-    struct Case {
-        const char* what;
-        std::function<void(Bytes&)> damage;
-        ErrorCode code;
-    } cases[] = {
+    testsupport::ExpectDamageCodes(ReadClp, good, "damaged.clp", {
         {"one byte", [](Bytes& f) { f.resize(1); }, ERR_READ_FILE},
         {"not a clipboard file", [](Bytes& f) { f[0] = 'B'; }, ERR_BAD_CLP},
         {"no count", [](Bytes& f) { f.resize(3); }, ERR_READ_FILE},
@@ -222,16 +209,8 @@ TEST_F(ClpTest, DamagedFilesGetTheirErrorCodes) {
              f = OneFormat(2, record);
          },
          ERR_INVALID_DIB},
-    };
+    });
     const std::string path = ScratchPath("damaged.clp");
-    for (const Case& c : cases) {
-        Bytes damaged = good;
-        c.damage(damaged);
-        WriteFileBytes(path, damaged);
-        ImageHandle read = reinterpret_cast<ImageHandle>(1);
-        EXPECT_EQ(ReadClp(nullptr, path.c_str(), &read), c.code) << c.what;
-        EXPECT_EQ(read, nullptr) << c.what;
-    }
     // The whole device bitmap: natively nothing to show, and nothing to say.
     WriteFileBytes(path, OneFormat(2, bitmapRecord));
     ImageHandle read = reinterpret_cast<ImageHandle>(1);

@@ -8,6 +8,7 @@
 
 #include "platform/posix/testhooks.h"
 #include "support/filesizelimit.h"
+#include "support/formattest.h"
 #include "support/imagefixtures.h"
 #include "support/progressrecorder.h"
 #include "thumbkp/formats/image.h"
@@ -63,16 +64,8 @@ Bytes HandMadeRas(uint32_t width, uint32_t height, uint32_t depth, const std::ve
     return file;
 }
 
-class RasTest : public ManagedHandleTest {
+class RasTest : public testsupport::FormatTest {
 protected:
-    void SetUp() override {
-        ManagedHandleTest::SetUp();
-        previous_ = SetMessageBoxHandler(testsupport::QuietMessageBox);
-    }
-    void TearDown() override {
-        SetMessageBoxHandler(previous_);
-        ManagedHandleTest::TearDown();
-    }
     // Reads with ReadImage (so normalised) and expects success.
     ImageHandle Read(const std::string& path, HWND progress = nullptr) {
         ImageHandle image = nullptr;
@@ -85,8 +78,6 @@ protected:
         return Read(path);
     }
 
-private:
-    MessageBoxHandler previous_ = nullptr;
 };
 
 Bytes ImageBlock(ImageHandle image) {
@@ -260,11 +251,7 @@ TEST_F(RasTest, TheGreyRampOfAMaplessFileCoversEveryEntry) {
 
 TEST_F(RasTest, DamagedFilesGetTheirErrorCodes) {
     const Bytes good = HandMadeRas(4, 2, 8, {{1, 2, 3, 4}, {5, 6, 7, 8}}, Bytes(12, 1));
-    struct Case {
-        const char* what;
-        std::function<void(Bytes&)> damage;
-        ErrorCode code;
-    } cases[] = {
+    testsupport::ExpectDamageCodes(ReadRas, good, "damaged.ras", {
         {"short header", [](Bytes& f) { f.resize(31); }, ERR_READ_FILE},
         {"wrong magic", [](Bytes& f) { f[0] = 0x95; }, ERR_BAD_RAS},
         {"run-length type 2", [](Bytes& f) { PutBe32(f, 20, 2); }, ERR_RAS_TYPE},
@@ -279,16 +266,8 @@ TEST_F(RasTest, DamagedFilesGetTheirErrorCodes) {
         {"map of 64 KB", [](Bytes& f) { PutBe32(f, 28, 65536); }, ERR_READ_FILE},
         {"map cut short", [](Bytes& f) { f.resize(40); }, ERR_READ_FILE},
         {"no image data", [](Bytes& f) { f.resize(44); }, ERR_READ_FILE},
-    };
+    });
     const std::string path = ScratchPath("damaged.ras");
-    for (const Case& c : cases) {
-        Bytes damaged = good;
-        c.damage(damaged);
-        WriteFileBytes(path, damaged);
-        ImageHandle read = reinterpret_cast<ImageHandle>(1);
-        EXPECT_EQ(ReadRas(nullptr, path.c_str(), &read), c.code) << c.what;
-        EXPECT_EQ(read, nullptr) << c.what;
-    }
     ImageHandle read = reinterpret_cast<ImageHandle>(1);
     EXPECT_EQ(ReadRas(nullptr, ScratchPath("absent.ras").c_str(), &read), ERR_OPEN_FILE);
     EXPECT_EQ(read, nullptr);
