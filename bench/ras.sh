@@ -23,7 +23,9 @@ echo "== making a 4000x3000 picture"
 convert -size 4000x3000 plasma:fractal -seed 7 -depth 8 "$WORK/picture.ppm" 2>/dev/null ||
     convert -size 4000x3000 gradient:red-blue -depth 8 "$WORK/picture.ppm"
 pnmtorast -standard "$WORK/picture.ppm" > "$WORK/rgb.ras" 2>/dev/null
-pnmquant 256 "$WORK/picture.ppm" 2>/dev/null | pnmtorast -standard > "$WORK/mapped.ras" 2>/dev/null
+# 6 levels a channel: at most 216 colours, so pnmtorast writes 8 bits with a map.
+convert "$WORK/picture.ppm" -posterize 6 "$WORK/posterized.ppm"
+pnmtorast -standard "$WORK/posterized.ppm" > "$WORK/mapped.ras" 2>/dev/null
 
 # The best time of RUNS runs of a command, in seconds.
 best() {
