@@ -5,11 +5,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/imagefixtures.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/clp.h"
+#include "thumbkp/formats/ras.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -102,7 +105,7 @@ TEST(SaveTypes, RememberedSubformatsAreTheSettingsTableKeys) {
     SetSettingsPath(previous.c_str());
 }
 
-TEST(SaveTypes, WindowsRleNeedsSixteenOrTwoHundredFiftySixColours) {
+TEST(SaveTypes, WindowsRleAndRasterFilesNeedSomeDepthsChanged) {
     struct Case {
         int number;
         int subformat;
@@ -119,6 +122,14 @@ TEST(SaveTypes, WindowsRleNeedsSixteenOrTwoHundredFiftySixColours) {
         {SAVE_TYPE_BMP, BMP_SUBTYPE_OS2, 1, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_DIB, BMP_SUBTYPE_WINDOWS, 24, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 24, SAVE_DEPTH_AS_IS},
+        // A raster file has no 4-bit form; a clipboard file takes every depth.
+        {SAVE_TYPE_RAS, 0, 4, SAVE_DEPTH_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_RAS, 0, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_RAS, 0, 8, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_RAS, 0, 24, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_CLP, 0, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_CLP, 0, 4, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_CLP, 0, 24, SAVE_DEPTH_AS_IS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DepthChangeBeforeSave(c.number, c.subformat, c.bitCount), c.change)
@@ -137,20 +148,25 @@ TEST_F(SaveImageFileTest, EachSubformatCallsItsWriterOrIsRefused) {
         const SaveType& type = *FindSaveType(number);
         for (int subformat = 0; IsSaveSubformat(type, subformat); ++subformat) {
             SCOPED_TRACE(std::string(type.listEntry) + " " + SaveSubformatText(type, subformat));
-            int bmpSubtype = -1;  // the WriteBmp call expected, -1 for none
+            // The writer call expected; none while the format has no writer.
+            std::function<ErrorCode(const char*)> writer;
+            int bmpSubtype = -1;
             if (number == SAVE_TYPE_BMP || number == SAVE_TYPE_DIB) bmpSubtype = subformat;
             if (number == SAVE_TYPE_RLE && subformat == SAVE_RLE_WINDOWS) bmpSubtype = BMP_SUBTYPE_WINDOWS_RLE;
+            if (bmpSubtype >= 0) writer = [&](const char* to) { return WriteBmp(nullptr, to, image, bmpSubtype); };
+            if (number == SAVE_TYPE_CLP) writer = [&](const char* to) { return WriteClp(nullptr, to, image); };
+            if (number == SAVE_TYPE_RAS) writer = [&](const char* to) { return WriteRas(nullptr, to, image); };
             const std::string path = ScratchPath("saved" + std::string(type.extension));
             std::filesystem::remove(path);
-            EXPECT_EQ(HasSaveWriter(number, subformat), bmpSubtype >= 0);
-            if (bmpSubtype < 0) {
+            EXPECT_EQ(HasSaveWriter(number, subformat), writer != nullptr);
+            if (!writer) {
                 EXPECT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_BAD_ARGUMENT);
                 EXPECT_FALSE(FileExists(path));
                 continue;
             }
             ASSERT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_NONE);
-            const std::string direct = ScratchPath("direct.bmp");
-            ASSERT_EQ(WriteBmp(nullptr, direct.c_str(), image, bmpSubtype), ERR_NONE);
+            const std::string direct = ScratchPath("direct" + std::string(type.extension));
+            ASSERT_EQ(writer(direct.c_str()), ERR_NONE);
             EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(direct));
         }
     }

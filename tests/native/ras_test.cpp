@@ -205,6 +205,8 @@ TEST_F(RasTest, HandMadeFilesOfTheOtherForms) {
     const Case cases[] = {
         {"32 bits: a pad byte, then blue, green, red",
          HandMadeRas(2, 1, 32, {{9, 1, 2, 3, 9, 4, 5, 6}}), 24, {3, 2, 1, 6, 5, 4}},
+        {"32 bits with a part pixel in the pitch", HandMadeRas(2, 2, 32, {{9, 1, 2, 3, 9, 4}, {9, 5, 6, 7, 9, 8}}), 24,
+         {3, 2, 1, 0, 0, 0, 7, 6, 5, 0, 0, 0}},
         {"8 bits without a map: a grey ramp", HandMadeRas(3, 1, 8, {{0, 7, 200, 0}}), 8, {0, 0, 0, 7, 7, 7, 200, 200, 200}},
         {"a short map leaves the other entries black",
          HandMadeRas(3, 1, 8, {{0, 1, 2, 0}}, {10, 11, 20, 21, 30, 31}), 8, {10, 20, 30, 11, 21, 31, 0, 0, 0}},

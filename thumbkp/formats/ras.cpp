@@ -80,7 +80,9 @@ ErrorCode ReadRows(InputFile& file, HWND progressWindow, const RasHeader& header
     const DWORD height = header.height;
     const DWORD pitch = header.length / height;
     const uint64_t rowBytes = header.depth == 32 ? 4ull * header.width : (header.width * (uint64_t)header.depth + 7) / 8;
-    const size_t copied = (size_t)std::min<uint64_t>(pitch, rowBytes);
+    // A 32-bit row is taken in whole pixels; a part pixel is skipped.
+    size_t copied = (size_t)std::min<uint64_t>(pitch, rowBytes);
+    if (header.depth == 32) copied -= copied % 4;
     PieceReader reader(file, nullptr);
     RETURN_IF_FAILED(reader.Begin());
     for (DWORD row = 0; row < height; ++row) {
@@ -90,8 +92,7 @@ ErrorCode ReadRows(InputFile& file, HWND progressWindow, const RasHeader& header
         if (header.depth == 32) {
             // Each pixel is a pad byte and then blue, green, red.
             BYTE pixel[4];
-            for (size_t x = 0; x + 4 <= copied && reader.Read(pixel, 4) == 4; x += 4, came += 4)
-                std::memcpy(target + x / 4 * 3, pixel + 1, 3);
+            for (; came < copied && reader.Read(pixel, 4) == 4; came += 4) std::memcpy(target + came / 4 * 3, pixel + 1, 3);
         } else {
             came = reader.Read(target, copied);
             if (header.depth == 1)
