@@ -245,3 +245,30 @@ for path in sorted(glob.glob(os.path.join(pics, "*.pic"))):
             seed.write(bytes([abort]) + data)
 PY
 ls "$here"/corpus/* | head -100
+# ras and clp: raster and clipboard files written by our own writers from the
+# small bitmaps, raster files made here from the layout (32 bits, an 8-bit file
+# without a map or with a short one, a pitch wider than the row, type 2), and
+# the clipboard files of tests/fixtures/make_clp_fixtures.py.
+mkdir -p "$here/corpus/ras" "$here/corpus/clp"
+for source in "$work"/src/small-*.bmp; do
+    name=$(basename "$source" .bmp)
+    "$cli" convert "$source" "$here/corpus/ras/$name.ras" --yes >/dev/null 2>&1 || true
+    "$cli" convert "$source" "$here/corpus/clp/$name.clp" --yes >/dev/null 2>&1 || true
+done
+for file in "$here"/corpus/ras/*.ras "$here"/corpus/clp/*.clp; do mv "$file" "${file%.*}"; done
+python3 - "$here/corpus/ras" <<'PY'
+import os, struct, sys
+target = sys.argv[1]
+def ras(name, width, height, depth, rows, kind=1, colour_map=b"", pitch=None):
+    pitch = pitch if pitch is not None else len(rows[0])
+    data = b"".join(row.ljust(pitch, b"\0")[:pitch] for row in rows)
+    header = struct.pack(">8I", 0x59A66A95, width, height, depth, len(data), kind, 1 if colour_map else 0, len(colour_map))
+    open(os.path.join(target, name), "wb").write(header + colour_map + data)
+ras("made-32", 5, 3, 32, [bytes(b for x in range(5) for b in (0, x * 40, y * 80, 200)) for y in range(3)])
+ras("made-8-nomap", 6, 4, 8, [bytes((x * 40 + y) % 256 for x in range(6)) for y in range(4)])
+ras("made-8-shortmap", 6, 4, 8, [bytes(x for x in range(6)) for y in range(4)], colour_map=bytes(range(12)))
+ras("made-1-wide-pitch", 9, 4, 1, [bytes((0xAA, 0x80)) for y in range(4)], pitch=6)
+ras("made-type2", 4, 2, 8, [bytes(4)] * 2, kind=2)
+PY
+python3 "$root/tests/fixtures/make_clp_fixtures.py" "$work/clp"
+for file in "$work"/clp/*.clp; do cp "$file" "$here/corpus/clp/$(basename "$file" .clp)"; done

@@ -26,6 +26,18 @@ if(WIN32)
     set_tests_properties(cli_convert_win_${subformat}_info PROPERTIES
       DEPENDS cli_convert_win_${subformat} PASS_REGULAR_EXPRESSION "sub${subformat}.bmp: 61x37x8 Windows bitmap")
   endforeach()
+  # Raster and clipboard files written and read back; a clipboard file's device
+  # bitmap through the display driver.
+  foreach(extension ras clp)
+    add_test(NAME cli_convert_win_${extension}
+      COMMAND thumbkp-cli convert ${THUMBKP_CLI_FIXTURES}/win8-odd.bmp ${THUMBKP_CLI_OUT}/picture.${extension} --yes)
+    add_test(NAME cli_convert_win_${extension}_info COMMAND thumbkp-cli info ${THUMBKP_CLI_OUT}/picture.${extension})
+    set_tests_properties(cli_convert_win_${extension}_info PROPERTIES
+      DEPENDS cli_convert_win_${extension} PASS_REGULAR_EXPRESSION "picture.${extension}: 61x37x8 (Sun raster|Windows clipboard)")
+  endforeach()
+  add_test(NAME cli_info_win_device_bitmap COMMAND thumbkp-cli info ${CMAKE_SOURCE_DIR}/tests/fixtures/clp/bitmap-palette.clp)
+  set_tests_properties(cli_info_win_device_bitmap PROPERTIES
+    PASS_REGULAR_EXPRESSION "bitmap-palette.clp: 13x7x1 Windows clipboard")
   add_test(NAME cli_missing_win COMMAND thumbkp-cli info ${THUMBKP_CLI_OUT}/missing.bmp)
   set_tests_properties(cli_missing_win PROPERTIES WILL_FAIL TRUE)
 endif()

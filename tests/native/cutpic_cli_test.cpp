@@ -128,7 +128,7 @@ TEST(CutPicCli, AnAlbumOfThemHasTheThumbnailsOfTheSamePictureAsABitmap) {
     ASSERT_EQ(Cli("album thumbnail '" + album + "' 1 '" + expected + "'").status, 0);
     for (int entry : {2, 3}) {
         const std::string thumbnail = (root / ("thumbnail-" + std::to_string(entry) + ".bmp")).string();
-        ASSERT_EQ(Cli("album thumbnail '" + album + "' " + std::to_string(entry) + " '" + thumbnail + "'").status, 0);
+        ASSERT_EQ(Cli("album thumbnail '" + album + "' " + std::to_string(entry) + " '" + thumbnail + "' --yes").status, 0);
         EXPECT_EQ(ReadFileBytes(thumbnail), ReadFileBytes(expected)) << entry;
     }
     fs::remove_all(root);

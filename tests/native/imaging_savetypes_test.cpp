@@ -11,9 +11,11 @@
 #include "support/imagefixtures.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/clp.h"
 #include "thumbkp/formats/cut.h"
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
+#include "thumbkp/formats/ras.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -106,7 +108,7 @@ TEST(SaveTypes, RememberedSubformatsAreTheSettingsTableKeys) {
     SetSettingsPath(previous.c_str());
 }
 
-TEST(SaveTypes, WindowsRleNeedsSixteenOrTwoHundredFiftySixColours) {
+TEST(SaveTypes, WindowsRleAndRasterFilesNeedSomeDepthsChanged) {
     struct Case {
         int number;
         int subformat;
@@ -133,6 +135,14 @@ TEST(SaveTypes, WindowsRleNeedsSixteenOrTwoHundredFiftySixColours) {
         {SAVE_TYPE_PIC, 0, 4, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_PIC, 0, 8, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_PIC, 0, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
+        // A raster file has no 4-bit form; a clipboard file takes every depth.
+        {SAVE_TYPE_RAS, 0, 4, SAVE_DEPTH_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_RAS, 0, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_RAS, 0, 8, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_RAS, 0, 24, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_CLP, 0, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_CLP, 0, 4, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_CLP, 0, 24, SAVE_DEPTH_AS_IS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DepthChangeBeforeSave(c.number, c.subformat, c.bitCount), c.change)
@@ -159,6 +169,8 @@ TEST_F(SaveImageFileTest, EachSubformatCallsItsWriterOrIsRefused) {
                 direct = [&](const char* to) { return WriteBmp(nullptr, to, image, BMP_SUBTYPE_WINDOWS_RLE); };
             if (number == SAVE_TYPE_CUT) direct = [&](const char* to) { return WriteCut(nullptr, to, image); };
             if (number == SAVE_TYPE_PIC) direct = [&](const char* to) { return WritePic(nullptr, to, image); };
+            if (number == SAVE_TYPE_CLP) direct = [&](const char* to) { return WriteClp(nullptr, to, image); };
+            if (number == SAVE_TYPE_RAS) direct = [&](const char* to) { return WriteRas(nullptr, to, image); };
             if (number == SAVE_TYPE_PCX)
                 direct = [&](const char* to) {
                     return WritePcx(nullptr, to, image, 5, (WORD)ReadSettingInt(SETTING_SAVING_PCX));

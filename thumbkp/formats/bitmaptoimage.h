@@ -1,6 +1,6 @@
 // A device-dependent bitmap captured as an image through the display driver
-// (clipboard bitmaps, metafiles played into a bitmap). Window code: Win32
-// build only (thumbkp/formats/bitmaptoimage.cpp).
+// (clipboard bitmaps, metafiles played into a bitmap). It needs the display
+// driver: only the Win32 build's core has it.
 #pragma once
 
 #ifdef _WIN32

@@ -6,10 +6,12 @@
 
 #include "thumbkp/base/paths.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/clp.h"
 #include "thumbkp/formats/cut.h"
 #include "thumbkp/formats/imagefile.h"
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
+#include "thumbkp/formats/ras.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ struct ReadTypeEntry {
 // Sorted by the three characters.
 const ReadTypeEntry kReadTypes[] = {
     {"bmp", READTYPE_BMP, "Windows bitmap", ReadBmp},
-    {"clp", READTYPE_CLP, "Windows clipboard", nullptr},
+    {"clp", READTYPE_CLP, "Windows clipboard", ReadClp},
     {"cut", READTYPE_CUT, "Dr. Halo", ReadCut},
     {"dib", READTYPE_DIB, "Windows DIB", ReadBmp},
     {"gif", READTYPE_GIF, "CompuServe GIF", nullptr},
@@ -43,7 +45,7 @@ const ReadTypeEntry kReadTypes[] = {
     {"pcd", READTYPE_PCD, "Photo CD", nullptr},
     {"pcx", READTYPE_PCX, "Zsoft Paintbrush", ReadPcx},
     {"pic", READTYPE_PIC, "PC Paint", ReadPic},
-    {"ras", READTYPE_RAS, "Sun raster", nullptr},
+    {"ras", READTYPE_RAS, "Sun raster", ReadRas},
     {"rle", READTYPE_RLE, "Run-length encoded", nullptr},  // dispatched by GetRleKind
     {"tga", READTYPE_TGA, "Truevision Targa", nullptr},
     {"tif", READTYPE_TIF, "TIFF", nullptr},

@@ -2,9 +2,11 @@
 
 #include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
-#include "thumbkp/formats/pcx.h"
+#include "thumbkp/formats/clp.h"
 #include "thumbkp/formats/cut.h"
+#include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
+#include "thumbkp/formats/ras.h"
 #include "thumbkp/imaging/savetypes.h"
 
 namespace {
@@ -29,6 +31,14 @@ ErrorCode WritePicFile(HWND progressWindow, const char* path, ImageHandle image,
     return WritePic(progressWindow, path, image);
 }
 
+ErrorCode WriteClpFile(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteClp(progressWindow, path, image);
+}
+
+ErrorCode WriteRasFile(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteRas(progressWindow, path, image);
+}
+
 // The writer of a type and sub-format; nullptr while its format has none.
 SaveWriter WriterOf(int saveType, int subformat) {
     const SaveType* type = FindSaveType(saveType);
@@ -45,6 +55,10 @@ SaveWriter WriterOf(int saveType, int subformat) {
         return WriteCutFiles;
     case SAVE_TYPE_PIC:
         return WritePicFile;
+    case SAVE_TYPE_CLP:
+        return WriteClpFile;
+    case SAVE_TYPE_RAS:
+        return WriteRasFile;
     default:
         return nullptr;
     }
@@ -73,5 +87,7 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
     if (saveType == SAVE_TYPE_CUT && (bitCount == 1 || bitCount == 4)) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
     if ((saveType == SAVE_TYPE_CUT || saveType == SAVE_TYPE_PIC) && bitCount == 24)
         return SAVE_DEPTH_DECREASE_TO_256_COLORS;
+    // A raster file has no 4-bit form.
+    if (saveType == SAVE_TYPE_RAS && bitCount == 4) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
     return SAVE_DEPTH_AS_IS;
 }

@@ -54,6 +54,10 @@ void PrintFailure(const char* format, ...);
 void PrintErrorCode(const char* subject, ErrorCode code);
 // The exit status for an ErrorCode: 0, 100 for an abort, otherwise 1.
 int ExitStatusFor(ErrorCode code);
+// Why reading a file of this type gave no image and no error, when there is
+// more to say than that: natively, a clipboard file's device bitmap, which
+// the Windows build reads. `otherwise` for every other case.
+const char* NoImageReason(ReadType type, const char* otherwise);
 // True when argv[index] is -h or --help.
 bool IsHelpOption(const char* argument);
 

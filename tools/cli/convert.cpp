@@ -167,7 +167,7 @@ int Convert(const ConvertArguments& arguments) {
         return ExitStatusFor(code);
     }
     if (!image) {
-        PrintFailure("%s: no image could be read from this file", arguments.input);
+        PrintFailure("%s: %s", arguments.input, NoImageReason(GetReadTypeOfPath(arguments.input), "no image could be read from this file"));
         return EXIT_STATUS_ERROR;
     }
     if (code != ERR_NONE) PrintErrorCode(arguments.input, code);  // the image as far as it was read

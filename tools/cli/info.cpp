@@ -59,7 +59,7 @@ ErrorCode ShowImageInfo(const char* path) {
         FormatErrorMessage(code, text, sizeof text);
         std::printf("%s: error %u: %s\n", path, (unsigned)code, text);
     } else {
-        std::printf("%s: no image in this file\n", path);
+        std::printf("%s: %s\n", path, NoImageReason(type, "no image in this file"));
         code = ERR_UNKNOWN_FORMAT;
     }
     std::fflush(stdout);

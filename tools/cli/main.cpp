@@ -86,6 +86,16 @@ int ExitStatusFor(ErrorCode code) {
     return EXIT_STATUS_ERROR;
 }
 
+const char* NoImageReason(ReadType type, const char* otherwise) {
+#ifndef _WIN32
+    if (type == READTYPE_CLP)
+        return "this clipboard file holds a device bitmap, which the Windows build of Thumbkeep (thumbkp-cli.exe) reads";
+#else
+    (void)type;
+#endif
+    return otherwise;
+}
+
 bool IsHelpOption(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
 }
