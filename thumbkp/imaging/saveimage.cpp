@@ -1,6 +1,8 @@
 #include "thumbkp/imaging/saveimage.h"
 
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/cisrle.h"
+#include "thumbkp/formats/gif.h"
 #include "thumbkp/imaging/savetypes.h"
 
 namespace {
@@ -12,6 +14,15 @@ ErrorCode WriteWindowsRle(HWND progressWindow, const char* path, ImageHandle ima
     return WriteBmp(progressWindow, path, image, BMP_SUBTYPE_WINDOWS_RLE);
 }
 
+// Saved GIF files are version 87a and interlaced.
+ErrorCode WriteSavedGif(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteGif(progressWindow, path, image, 0, 1);
+}
+
+ErrorCode WriteCompuServeRle(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteCisRle(progressWindow, path, image);
+}
+
 // The writer of a type and sub-format; nullptr while its format has none.
 SaveWriter WriterOf(int saveType, int subformat) {
     const SaveType* type = FindSaveType(saveType);
@@ -20,8 +31,10 @@ SaveWriter WriterOf(int saveType, int subformat) {
     case SAVE_TYPE_BMP:
     case SAVE_TYPE_DIB:
         return WriteBmp;  // the sub-format is the BMP subtype
+    case SAVE_TYPE_GIF:
+        return WriteSavedGif;
     case SAVE_TYPE_RLE:
-        return subformat == SAVE_RLE_WINDOWS ? WriteWindowsRle : nullptr;
+        return subformat == SAVE_RLE_WINDOWS ? WriteWindowsRle : WriteCompuServeRle;
     default:
         return nullptr;
     }
@@ -47,5 +60,17 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
         if (bitCount == 1) return SAVE_DEPTH_INCREASE_TO_16_COLORS;
         if (bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     }
+    if (saveType == SAVE_TYPE_GIF && bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
+    if (saveType == SAVE_TYPE_RLE && subformat == SAVE_RLE_COMPUSERVE && bitCount != 1)
+        return SAVE_CHANGE_TO_COMPUSERVE_PICTURE;
     return SAVE_DEPTH_AS_IS;
+}
+
+SaveDepthChange ImageChangeBeforeSave(int saveType, int subformat, const BITMAPINFOHEADER& header) {
+    if (saveType == SAVE_TYPE_RLE && subformat == SAVE_RLE_COMPUSERVE) {
+        const bool large = header.biWidth == 256 && header.biHeight == 192;
+        const bool small = header.biWidth == 128 && header.biHeight == 96;
+        if (!large && !small) return SAVE_CHANGE_TO_COMPUSERVE_PICTURE;
+    }
+    return DepthChangeBeforeSave(saveType, subformat, header.biBitCount);
 }

@@ -113,6 +113,8 @@ const char* ChangeNeededText(SaveDepthChange change) {
         return "its colour depth increased to 16 colours";
     case SAVE_DEPTH_DECREASE_TO_256_COLORS:
         return "its colour depth decreased to 256 colours";
+    case SAVE_CHANGE_TO_COMPUSERVE_PICTURE:
+        return "to be black and white at 256 by 192 or 128 by 96 pixels";
     default:
         return nullptr;
     }
@@ -167,7 +169,7 @@ int Convert(const ConvertArguments& arguments) {
 
     BITMAPINFOHEADER header;
     GetImageHeader(owner.get(), &header);
-    if (const char* change = ChangeNeededText(DepthChangeBeforeSave(type->number, subformat, header.biBitCount))) {
+    if (const char* change = ChangeNeededText(ImageChangeBeforeSave(type->number, subformat, header))) {
         PrintFailure("%s: this %u-bit image needs %s before it can be saved as %s (%s); "
                      "this build cannot change it",
                      arguments.output, (unsigned)header.biBitCount, change, type->listEntry,
