@@ -4,14 +4,12 @@
 // failures (damaged headers, data cut short); progress, aborts, failed writes
 // and memory.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <random>
 
 #include "platform/posix/testhooks.h"
+#include "support/filesizelimit.h"
 #include "support/giffiles.h"
 #include "support/imagefixtures.h"
 #include "support/progressrecorder.h"
@@ -499,25 +497,6 @@ TEST_F(GifTest, ReadingFailsCleanlyWhenMemoryRunsOut) {
     HeapClearLimits();
     MemFree(read);
 }
-
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_;
-    void (*previous_)(int);
-};
 
 TEST_F(GifTest, AFailedOrRefusedWriteLeavesNoFile) {
     std::mt19937 random(9);
