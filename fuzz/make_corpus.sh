@@ -272,3 +272,17 @@ ras("made-type2", 4, 2, 8, [bytes(4)] * 2, kind=2)
 PY
 python3 "$root/tests/fixtures/make_clp_fixtures.py" "$work/clp"
 for file in "$work"/clp/*.clp; do cp "$file" "$here/corpus/clp/$(basename "$file" .clp)"; done
+# gif: pictures of every depth written by our GIF writer as saving writes them
+# (87a, interlaced; 24 bits quantised first) and the hand-made files of
+# tests/fixtures/make_gif_fixtures.py; rle: CompuServe pictures of both sizes
+# from our writer and the hand-made ones.
+mkdir -p "$here/corpus/gif" "$here/corpus/rle" "$work/gif"
+python3 "$root/tests/fixtures/make_gif_fixtures.py" "$work/gif/made"
+for depth in 1 4 8; do
+    "$cli" convert "$work/src/small-win$depth.bmp" "$work/gif/ours-$depth.gif" --yes >/dev/null 2>&1
+done
+"$cli" convert "$work/src/small-win24.bmp" "$work/gif/ours-24.gif" --quantize --yes >/dev/null 2>&1
+for file in "$work"/gif/ours-*.gif "$work"/gif/made/*.gif; do cp "$file" "$here/corpus/gif/$(basename "$file" .gif)"; done
+"$cli" convert "$work/src/win8-odd.bmp" "$work/gif/cis-large.rle" --resize 256x192 --bw --yes >/dev/null 2>&1
+"$cli" convert "$work/src/small-win8.bmp" "$work/gif/cis-small.rle" --resize 128x96 --bw --yes >/dev/null 2>&1
+for file in "$work"/gif/cis-*.rle "$work"/gif/made/cis-*.rle; do cp "$file" "$here/corpus/rle/$(basename "$file" .rle)"; done

@@ -109,9 +109,9 @@ TEST(CliTest, ConvertRefusesWhatItCannotWriteAsItIs) {
         const char* message;
     } cases[] = {
         {"cli-rle.bmp", "--subformat 2", "needs its colour depth decreased to 256 colours"},
-        // (until the save dispatch offers these writers here)
-        {"cli-cis.rle", "", "is not available in this build"},
-        {"cli-out.gif", "", "is not available in this build"},
+        {"cli-out.gif", "", "needs its colour depth decreased to 256 colours"},
+        {"cli-cis.rle", "", "needs to be black and white at 256 by 192 or 128 by 96 pixels"},
+        {"cli-cis-bw.rle", "--bw", "needs to be black and white at 256 by 192 or 128 by 96 pixels"},
     };
     for (const Case& c : cases) {
         const std::string out = ScratchPath(c.target);

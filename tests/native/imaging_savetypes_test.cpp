@@ -11,8 +11,10 @@
 #include "support/imagefixtures.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/cisrle.h"
 #include "thumbkp/formats/clp.h"
 #include "thumbkp/formats/cut.h"
+#include "thumbkp/formats/gif.h"
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
@@ -124,7 +126,6 @@ TEST(SaveTypes, WindowsRleAndRasterFilesNeedSomeDepthsChanged) {
         {SAVE_TYPE_BMP, BMP_SUBTYPE_WINDOWS_RLE, 8, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_BMP, BMP_SUBTYPE_OS2, 1, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_DIB, BMP_SUBTYPE_WINDOWS, 24, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 24, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_PCX, 0, 1, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_PCX, 0, 24, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_CUT, 0, 1, SAVE_DEPTH_INCREASE_TO_256_COLORS},
@@ -143,6 +144,12 @@ TEST(SaveTypes, WindowsRleAndRasterFilesNeedSomeDepthsChanged) {
         {SAVE_TYPE_CLP, 0, 1, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_CLP, 0, 4, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_CLP, 0, 24, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 24, SAVE_CHANGE_TO_COMPUSERVE_PICTURE},
+        {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 8, SAVE_CHANGE_TO_COMPUSERVE_PICTURE},
+        {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_GIF, 0, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
+        {SAVE_TYPE_GIF, 0, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_GIF, 0, 8, SAVE_DEPTH_AS_IS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DepthChangeBeforeSave(c.number, c.subformat, c.bitCount), c.change)
@@ -153,6 +160,31 @@ class SaveImageFileTest : public ManagedHandleTest {};
 
 // Every type and sub-format either writes exactly what its writer writes or,
 // while the format has no writer, refuses with 101 and leaves no file.
+// CompuServe RLE takes only 1-bit pictures of its two sizes.
+TEST(SaveTypes, CompuServeRleNeedsABlackAndWhitePictureOfItsSize) {
+    struct Case {
+        LONG width, height;
+        WORD bitCount;
+        SaveDepthChange change;
+    } cases[] = {
+        {256, 192, 1, SAVE_DEPTH_AS_IS},
+        {128, 96, 1, SAVE_DEPTH_AS_IS},
+        {256, 96, 1, SAVE_CHANGE_TO_COMPUSERVE_PICTURE},
+        {320, 200, 1, SAVE_CHANGE_TO_COMPUSERVE_PICTURE},
+        {256, 192, 4, SAVE_CHANGE_TO_COMPUSERVE_PICTURE},
+    };
+    for (const Case& c : cases) {
+        BITMAPINFOHEADER header = {};
+        header.biWidth = c.width;
+        header.biHeight = c.height;
+        header.biBitCount = c.bitCount;
+        EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, header), c.change)
+            << c.width << "x" << c.height << "x" << c.bitCount;
+        // Other types look at the depth alone.
+        EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_GIF, 0, header), DepthChangeBeforeSave(SAVE_TYPE_GIF, 0, c.bitCount));
+    }
+}
+
 TEST_F(SaveImageFileTest, EachSubformatCallsItsWriterOrIsRefused) {
     ImageHandle image = MakeTestImage(
         21, 9, 8, [](int x, int y) -> uint32_t { return uint32_t((x / 4 + y) % 7); },
@@ -175,6 +207,9 @@ TEST_F(SaveImageFileTest, EachSubformatCallsItsWriterOrIsRefused) {
                 direct = [&](const char* to) {
                     return WritePcx(nullptr, to, image, 5, (WORD)ReadSettingInt(SETTING_SAVING_PCX));
                 };
+            if (number == SAVE_TYPE_RLE && subformat == SAVE_RLE_COMPUSERVE)
+                direct = [&](const char* to) { return WriteCisRle(nullptr, to, image); };
+            if (number == SAVE_TYPE_GIF) direct = [&](const char* to) { return WriteGif(nullptr, to, image, 0, 1); };
             const std::string path = ScratchPath("saved" + std::string(type.extension));
             std::filesystem::remove(path);
             EXPECT_EQ(HasSaveWriter(number, subformat), direct != nullptr);
@@ -183,10 +218,14 @@ TEST_F(SaveImageFileTest, EachSubformatCallsItsWriterOrIsRefused) {
                 EXPECT_FALSE(FileExists(path));
                 continue;
             }
-            ASSERT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_NONE);
-            const std::string directPath = ScratchPath("direct" + std::string(type.extension));
-            ASSERT_EQ(direct(directPath.c_str()), ERR_NONE);
-            EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(directPath));
+            const std::string other = ScratchPath("direct" + std::string(type.extension));
+            std::filesystem::remove(other);
+            const ErrorCode expected = direct(other.c_str());
+            ASSERT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), expected);
+            EXPECT_EQ(FileExists(path), expected == ERR_NONE);
+            if (expected == ERR_NONE) {
+                EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(other));
+            }
         }
     }
     MemFree(image);

@@ -54,7 +54,7 @@ Bytes HandMadeRas(uint32_t width, uint32_t height, uint32_t depth, const std::ve
     PutBe32(file, 20, type);
     PutBe32(file, 24, map.empty() ? 0 : 1);
     PutBe32(file, 28, (uint32_t)map.size());
-    file.insert(file.end(), map.begin(), map.end());
+    if (!map.empty()) file.insert(file.end(), map.begin(), map.end());
     for (const Bytes& row : rows) {
         Bytes cut = row;
         cut.resize(pitch);

@@ -6,8 +6,10 @@
 
 #include "thumbkp/base/paths.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/cisrle.h"
 #include "thumbkp/formats/clp.h"
 #include "thumbkp/formats/cut.h"
+#include "thumbkp/formats/gif.h"
 #include "thumbkp/formats/imagefile.h"
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
@@ -34,7 +36,7 @@ const ReadTypeEntry kReadTypes[] = {
     {"clp", READTYPE_CLP, "Windows clipboard", ReadClp},
     {"cut", READTYPE_CUT, "Dr. Halo", ReadCut},
     {"dib", READTYPE_DIB, "Windows DIB", ReadBmp},
-    {"gif", READTYPE_GIF, "CompuServe GIF", nullptr},
+    {"gif", READTYPE_GIF, "CompuServe GIF", ReadGif},
     {"iff", READTYPE_IFF, "Amiga IFF", nullptr},
     {"img", READTYPE_IMG, "GEM Paint", nullptr},
     {"jif", READTYPE_JIF, "JPEG", nullptr},
@@ -53,9 +55,6 @@ const ReadTypeEntry kReadTypes[] = {
     {"wpg", READTYPE_WPG, "WordPerfect graphics", nullptr},
 };
 
-// The CompuServe RLE reader behind kind 10 of an .rle file; 0 until this build
-// has it.
-const ImageReader kCompuServeRleReader = nullptr;
 // Photo CD and metafile import take further arguments and are called by name
 // in CallReader; false until this build has them.
 constexpr bool kHavePhotoCdReader = false;
@@ -75,8 +74,7 @@ ErrorCode CallReader(const char* path, ImageHandle* image, ReadType type, HWND p
         BYTE kind = 0;
         RETURN_IF_FAILED(GetRleKind(path, &kind));
         if (kind == RLE_KIND_WINDOWS) return ReadBmp(progressWindow, path, image);
-        if (!kCompuServeRleReader) return ERR_UNKNOWN_FORMAT;
-        return kCompuServeRleReader(progressWindow, path, image);
+        return ReadCisRle(progressWindow, path, image);
     }
     if (type == READTYPE_PCD) {
         // Then: ReadPcd(progressWindow, path, image, the program instance, photoCdSize).
@@ -124,7 +122,7 @@ const char* ReadTypeName(ReadType type) {
 }
 
 bool HasReader(ReadType type) {
-    if (type == READTYPE_RLE) return true;  // at least the Windows kind
+    if (type == READTYPE_RLE) return true;  // both kinds
     if (type == READTYPE_PCD) return kHavePhotoCdReader;
     if (type == READTYPE_WMF) return kHaveMetafileReader;
     const ReadTypeEntry* entry = FindReadType(type);

@@ -4,14 +4,14 @@ list(APPEND THUMBKP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/readimage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rleimage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bmp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cisrle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cut.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gif.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pcx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ras.cpp)
-# Captures a device bitmap through the display driver: in the Win32 build's
-# core, so that the clipboard-file reader of thumbkp.exe and of thumbkp-cli.exe
-# can turn device bitmaps into images.
+# Captures a device bitmap through the display driver: window code (Win32 only).
 if(WIN32)
   list(APPEND THUMBKP_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/bitmaptoimage.cpp)

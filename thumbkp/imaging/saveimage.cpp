@@ -2,8 +2,10 @@
 
 #include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/cisrle.h"
 #include "thumbkp/formats/clp.h"
 #include "thumbkp/formats/cut.h"
+#include "thumbkp/formats/gif.h"
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
@@ -39,6 +41,15 @@ ErrorCode WriteRasFile(HWND progressWindow, const char* path, ImageHandle image,
     return WriteRas(progressWindow, path, image);
 }
 
+// Saved GIF files are version 87a and interlaced.
+ErrorCode WriteSavedGif(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteGif(progressWindow, path, image, 0, 1);
+}
+
+ErrorCode WriteCompuServeRle(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteCisRle(progressWindow, path, image);
+}
+
 // The writer of a type and sub-format; nullptr while its format has none.
 SaveWriter WriterOf(int saveType, int subformat) {
     const SaveType* type = FindSaveType(saveType);
@@ -47,10 +58,12 @@ SaveWriter WriterOf(int saveType, int subformat) {
     case SAVE_TYPE_BMP:
     case SAVE_TYPE_DIB:
         return WriteBmp;  // the sub-format is the BMP subtype
+    case SAVE_TYPE_GIF:
+        return WriteSavedGif;
     case SAVE_TYPE_PCX:
         return WriteSavedPcx;
     case SAVE_TYPE_RLE:
-        return subformat == SAVE_RLE_WINDOWS ? WriteWindowsRle : nullptr;
+        return subformat == SAVE_RLE_WINDOWS ? WriteWindowsRle : WriteCompuServeRle;
     case SAVE_TYPE_CUT:
         return WriteCutFiles;
     case SAVE_TYPE_PIC:
@@ -89,5 +102,17 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
         return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     // A raster file has no 4-bit form.
     if (saveType == SAVE_TYPE_RAS && bitCount == 4) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
+    if (saveType == SAVE_TYPE_GIF && bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
+    if (saveType == SAVE_TYPE_RLE && subformat == SAVE_RLE_COMPUSERVE && bitCount != 1)
+        return SAVE_CHANGE_TO_COMPUSERVE_PICTURE;
     return SAVE_DEPTH_AS_IS;
+}
+
+SaveDepthChange ImageChangeBeforeSave(int saveType, int subformat, const BITMAPINFOHEADER& header) {
+    if (saveType == SAVE_TYPE_RLE && subformat == SAVE_RLE_COMPUSERVE) {
+        const bool large = header.biWidth == 256 && header.biHeight == 192;
+        const bool small = header.biWidth == 128 && header.biHeight == 96;
+        if (!large && !small) return SAVE_CHANGE_TO_COMPUSERVE_PICTURE;
+    }
+    return DepthChangeBeforeSave(saveType, subformat, header.biBitCount);
 }

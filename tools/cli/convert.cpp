@@ -118,6 +118,8 @@ const char* ChangeNeededText(SaveDepthChange change) {
         return "its colour depth decreased to 256 colours";
     case SAVE_DEPTH_INCREASE_TO_256_COLORS:
         return "its colour depth increased to 256 colours";
+    case SAVE_CHANGE_TO_COMPUSERVE_PICTURE:
+        return "to be black and white at 256 by 192 or 128 by 96 pixels";
     default:
         return nullptr;
     }
@@ -126,16 +128,16 @@ const char* ChangeNeededText(SaveDepthChange change) {
 // Without --subformat, a default sub-format that cannot hold the image as it
 // is gives way to the nearest one of the type that can (a 24-bit picture saved
 // as BMP is written as Windows RGB rather than refused), with a word on stderr.
-int SubformatThatHolds(const SaveType& type, int subformat, WORD bitCount, const char* output) {
-    if (DepthChangeBeforeSave(type.number, subformat, bitCount) == SAVE_DEPTH_AS_IS) return subformat;
+int SubformatThatHolds(const SaveType& type, int subformat, const BITMAPINFOHEADER& header, const char* output) {
+    if (ImageChangeBeforeSave(type.number, subformat, header) == SAVE_DEPTH_AS_IS) return subformat;
     const int count = SaveSubformatCount(type);
     for (int distance = 1; distance < count; ++distance) {
         for (const int other : {subformat - distance, subformat + distance}) {
             if (other < 0 || other >= count || !HasSaveWriter(type.number, other) ||
-                DepthChangeBeforeSave(type.number, other, bitCount) != SAVE_DEPTH_AS_IS)
+                ImageChangeBeforeSave(type.number, other, header) != SAVE_DEPTH_AS_IS)
                 continue;
             PrintFailure("%s: sub-format %d (%s) cannot hold this %u-bit image; writing sub-format %d (%s)",
-                         output, subformat, SaveSubformatText(type, subformat), (unsigned)bitCount, other,
+                         output, subformat, SaveSubformatText(type, subformat), (unsigned)header.biBitCount, other,
                          SaveSubformatText(type, other));
             return other;
         }
@@ -190,8 +192,8 @@ int Convert(const ConvertArguments& arguments) {
 
     BITMAPINFOHEADER header;
     GetImageHeader(owner.get(), &header);
-    if (arguments.subformat < 0) subformat = SubformatThatHolds(*type, subformat, header.biBitCount, arguments.output);
-    if (const char* change = ChangeNeededText(DepthChangeBeforeSave(type->number, subformat, header.biBitCount))) {
+    if (arguments.subformat < 0) subformat = SubformatThatHolds(*type, subformat, header, arguments.output);
+    if (const char* change = ChangeNeededText(ImageChangeBeforeSave(type->number, subformat, header))) {
         PrintFailure("%s: this %u-bit image needs %s before it can be saved as %s (%s); "
                      "this build cannot change it",
                      arguments.output, (unsigned)header.biBitCount, change, type->listEntry,
