@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/imagefixtures.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/tga.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -119,6 +121,10 @@ TEST(SaveTypes, WindowsRleNeedsSixteenOrTwoHundredFiftySixColours) {
         {SAVE_TYPE_BMP, BMP_SUBTYPE_OS2, 1, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_DIB, BMP_SUBTYPE_WINDOWS, 24, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 24, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_TGA, SAVE_TGA_COMPRESSED, 1, SAVE_DEPTH_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_TGA, SAVE_TGA_UNCOMPRESSED, 4, SAVE_DEPTH_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_TGA, SAVE_TGA_COMPRESSED, 8, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_TGA, SAVE_TGA_UNCOMPRESSED, 24, SAVE_DEPTH_AS_IS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DepthChangeBeforeSave(c.number, c.subformat, c.bitCount), c.change)
@@ -137,21 +143,29 @@ TEST_F(SaveImageFileTest, EachSubformatCallsItsWriterOrIsRefused) {
         const SaveType& type = *FindSaveType(number);
         for (int subformat = 0; IsSaveSubformat(type, subformat); ++subformat) {
             SCOPED_TRACE(std::string(type.listEntry) + " " + SaveSubformatText(type, subformat));
-            int bmpSubtype = -1;  // the WriteBmp call expected, -1 for none
+            // The writer call expected; none while the format has no writer.
+            std::function<ErrorCode(const char*)> direct;
+            int bmpSubtype = -1;
             if (number == SAVE_TYPE_BMP || number == SAVE_TYPE_DIB) bmpSubtype = subformat;
             if (number == SAVE_TYPE_RLE && subformat == SAVE_RLE_WINDOWS) bmpSubtype = BMP_SUBTYPE_WINDOWS_RLE;
+            if (bmpSubtype >= 0)
+                direct = [&](const char* target) { return WriteBmp(nullptr, target, image, bmpSubtype); };
+            if (number == SAVE_TYPE_TGA)
+                direct = [&](const char* target) {
+                    return WriteTga(nullptr, target, image, TGA_PIXELS_MAPPED_8, subformat == SAVE_TGA_COMPRESSED);
+                };
             const std::string path = ScratchPath("saved" + std::string(type.extension));
             std::filesystem::remove(path);
-            EXPECT_EQ(HasSaveWriter(number, subformat), bmpSubtype >= 0);
-            if (bmpSubtype < 0) {
+            EXPECT_EQ(HasSaveWriter(number, subformat), bool(direct));
+            if (!direct) {
                 EXPECT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_BAD_ARGUMENT);
                 EXPECT_FALSE(FileExists(path));
                 continue;
             }
             ASSERT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_NONE);
-            const std::string direct = ScratchPath("direct.bmp");
-            ASSERT_EQ(WriteBmp(nullptr, direct.c_str(), image, bmpSubtype), ERR_NONE);
-            EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(direct));
+            const std::string directPath = ScratchPath("direct" + std::string(type.extension));
+            ASSERT_EQ(direct(directPath.c_str()), ERR_NONE);
+            EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(directPath));
         }
     }
     MemFree(image);

@@ -7,6 +7,7 @@
 #include "thumbkp/base/paths.h"
 #include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/imagefile.h"
+#include "thumbkp/formats/tga.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ const ReadTypeEntry kReadTypes[] = {
     {"pic", READTYPE_PIC, "PC Paint", nullptr},
     {"ras", READTYPE_RAS, "Sun raster", nullptr},
     {"rle", READTYPE_RLE, "Run-length encoded", nullptr},  // dispatched by GetRleKind
-    {"tga", READTYPE_TGA, "Truevision Targa", nullptr},
+    {"tga", READTYPE_TGA, "Truevision Targa", ReadTga},
     {"tif", READTYPE_TIF, "TIFF", nullptr},
     {"wmf", READTYPE_WMF, "Windows metafile", nullptr},
     {"wpg", READTYPE_WPG, "WordPerfect graphics", nullptr},

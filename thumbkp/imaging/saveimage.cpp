@@ -1,6 +1,7 @@
 #include "thumbkp/imaging/saveimage.h"
 
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/tga.h"
 #include "thumbkp/imaging/savetypes.h"
 
 namespace {
@@ -10,6 +11,15 @@ typedef ErrorCode (*SaveWriter)(HWND progressWindow, const char* path, ImageHand
 
 ErrorCode WriteWindowsRle(HWND progressWindow, const char* path, ImageHandle image, int) {
     return WriteBmp(progressWindow, path, image, BMP_SUBTYPE_WINDOWS_RLE);
+}
+
+// 8-bit images are written colour-mapped, all others as 24-bit true colour
+// (which refuses what is not 24-bit).
+ErrorCode WriteTargaSubformat(HWND progressWindow, const char* path, ImageHandle image, int subformat) {
+    BITMAPINFOHEADER header;
+    RETURN_IF_FAILED(GetImageHeader(image, &header));
+    const int pixelKind = header.biBitCount == 8 ? TGA_PIXELS_MAPPED_8 : TGA_PIXELS_RGB_24;
+    return WriteTga(progressWindow, path, image, pixelKind, subformat == SAVE_TGA_COMPRESSED);
 }
 
 // The writer of a type and sub-format; nullptr while its format has none.
@@ -22,6 +32,8 @@ SaveWriter WriterOf(int saveType, int subformat) {
         return WriteBmp;  // the sub-format is the BMP subtype
     case SAVE_TYPE_RLE:
         return subformat == SAVE_RLE_WINDOWS ? WriteWindowsRle : nullptr;
+    case SAVE_TYPE_TGA:
+        return WriteTargaSubformat;
     default:
         return nullptr;
     }
@@ -47,5 +59,6 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
         if (bitCount == 1) return SAVE_DEPTH_INCREASE_TO_16_COLORS;
         if (bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     }
+    if (saveType == SAVE_TYPE_TGA && (bitCount == 1 || bitCount == 4)) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
     return SAVE_DEPTH_AS_IS;
 }

@@ -19,5 +19,6 @@ enum SaveDepthChange {
     SAVE_DEPTH_AS_IS,
     SAVE_DEPTH_INCREASE_TO_16_COLORS,   // 1 bit to 4: Windows RLE has no 1-bit form
     SAVE_DEPTH_DECREASE_TO_256_COLORS,  // 24 bits to 8: nor a 24-bit one
+    SAVE_DEPTH_INCREASE_TO_256_COLORS,  // 1 or 4 bits to 8: Targa maps only 8-bit pixels
 };
 SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount);

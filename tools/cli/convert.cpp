@@ -113,6 +113,8 @@ const char* ChangeNeededText(SaveDepthChange change) {
         return "its colour depth increased to 16 colours";
     case SAVE_DEPTH_DECREASE_TO_256_COLORS:
         return "its colour depth decreased to 256 colours";
+    case SAVE_DEPTH_INCREASE_TO_256_COLORS:
+        return "its colour depth increased to 256 colours";
     default:
         return nullptr;
     }
