@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "platform/posix/testhooks.h"
 #include "support/filesizelimit.h"
@@ -314,6 +315,27 @@ TEST_F(TgaTest, MapEntriesFillTheTableFromTheFirstEntryUpTo255) {
         EXPECT_EQ(view.pixel(0, 0), 0u);
         EXPECT_EQ(view.pixel(1, 1), 255u);
     }
+}
+
+// The fixture script writes every type, depth and map form from the published
+// layout, with the picture each must give beside it.
+TEST_F(TgaTest, FilesFromTheFixtureScriptReadToTheirPictures) {
+    if (!HaveProgram("python3")) GTEST_SKIP() << "python3 is not installed";
+    const std::string directory = ScratchPath("tga-fixtures");
+    ASSERT_EQ(RunCommand("python3 '" THUMBKP_SOURCE_DIR "/tests/fixtures/make_tga_fixtures.py' '" + directory + "'"), 0);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        if (entry.path().extension() != ".tga") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        RgbPicture expected;
+        ASSERT_TRUE(ReadPnm(std::filesystem::path(entry.path()).replace_extension(".ppm").string(), &expected));
+        ImageHandle image = Read(entry.path().string());
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(ImageToRgb(image) == expected);
+        MemFree(image);
+        ++files;
+    }
+    EXPECT_GT(files, 0);
 }
 
 TEST_F(TgaTest, DamagedFilesGetTheirErrorCodes) {
