@@ -132,3 +132,23 @@ seed("control-128-run", 1, 130, bytes([128, 7, 0, 8]))
 seed("ends-inside-literal", 0, 8, bytes([254, 1, 5, 1, 2]))
 PY
 ls "$here"/corpus/* | head -100
+# tga: the fixture script's files of every type, depth and map form, and our
+# writer's files in both sub-formats; the first byte is the report after which
+# to abort (low 7 bits, 0: never) and whether the write-back is run-length
+# coded (high bit).
+mkdir -p "$here/corpus/tga" "$work/tga"
+python3 "$root/tests/fixtures/make_tga_fixtures.py" "$work/tga/fixtures"
+for source in "$work"/src/small-*.bmp; do
+    name=$(basename "$source" .bmp)
+    for subformat in 0 1; do
+        target="$work/tga/$name-s$subformat.tga"
+        "$cli" convert "$source" "$target" --subformat "$subformat" --yes 2>/dev/null ||
+            "$cli" convert "$source" "$target" --subformat "$subformat" --increase 8 --yes 2>/dev/null || true
+    done
+done
+for file in "$work"/tga/fixtures/*.tga "$work"/tga/*.tga; do
+    name=$(basename "$file" .tga)
+    for first in 0 128 3; do
+        { printf "\\$(printf %03o "$first")"; cat "$file"; } > "$here/corpus/tga/$name-$first"
+    done
+done
