@@ -211,6 +211,23 @@ bool TgaPixelReader::ReadPacketRow(BYTE* row, DWORD width) {
     return true;
 }
 
+// Uncompressed pixels that the image holds as the file does (8 and 24 bits)
+// go from the file straight into the rows, in pieces of at most 10240 bytes.
+// False when the file ended first (a pixel it cut stays black).
+bool ReadRowStraight(InputFile& file, BYTE* row, size_t bytes, size_t pixelBytes, ErrorCode* status) {
+    for (size_t done = 0; done < bytes;) {
+        const size_t wanted = std::min<size_t>(bytes - done, FILE_PIECE_BYTES);
+        size_t got = 0;
+        *status = file.Read(row + done, wanted, &got);
+        done += got;
+        if (*status != ERR_NONE || got < wanted) {
+            std::memset(row + done - done % pixelBytes, 0, done % pixelBytes);
+            return false;
+        }
+    }
+    return true;
+}
+
 ErrorCode ReadTgaImage(HWND progressWindow, InputFile& file, ImageHandle* image) {
     TgaHeader header;
     RETURN_IF_FAILED(ReadTgaHeader(file, &header));
@@ -224,17 +241,25 @@ ErrorCode ReadTgaImage(HWND progressWindow, InputFile& file, ImageHandle* image)
     RETURN_IF_FAILED(ReadColorTable(reader, header, builder.colors()));
 
     TgaPixelReader pixels(reader, header);
+    const bool straight = !IsRunLength(header) && (header.pixelBits == 8 || header.pixelBits == 24);
+    if (straight) RETURN_IF_FAILED(file.Seek(reader.Position()));
     const bool topRowFirst = (header.descriptor & TGA_TOP_ROW_FIRST) != 0;
     const DWORD height = header.height;
+    const size_t pixelBytes = header.pixelBits / 8u;
+    ErrorCode status = ERR_NONE;
     for (DWORD row = 0; row < height; ++row) {
         RETURN_IF_FAILED(ReportPieceProgress(progressWindow, row + 1, height));
         BYTE* target = ImageRow(builder.block(), topRowFirst ? height - 1 - row : row);
-        const bool whole = IsRunLength(header) ? pixels.ReadPacketRow(target, header.width)
-                                                : pixels.ReadRawRow(target, header.width);
+        bool whole = false;
+        if (straight)
+            whole = ReadRowStraight(file, target, header.width * pixelBytes, pixelBytes, &status);
+        else
+            whole = IsRunLength(header) ? pixels.ReadPacketRow(target, header.width) : pixels.ReadRawRow(target, header.width);
         // Data that ends early leaves the rows not reached black; a read
         // error is an error.
         if (!whole) break;
     }
+    RETURN_IF_FAILED(status);
     RETURN_IF_FAILED(reader.Status());
     file.Close();
     builder.Deliver(image);
