@@ -45,14 +45,6 @@ std::string PictureBmp(int bits) {
     return path;
 }
 
-RgbPicture ReadPicture(const std::string& path) {
-    ImageHandle image = nullptr;
-    EXPECT_EQ(ReadImage(path.c_str(), &image, GetReadTypeOfPath(path.c_str()), nullptr, 0, FALSE), ERR_NONE) << path;
-    RgbPicture picture = ImageToRgb(image);
-    if (image) MemFree(image);
-    return picture;
-}
-
 TEST(TgaCliTest, ConvertWritesEachSubformatAndInfoReadsIt) {
     struct Case {
         int bits;
@@ -76,7 +68,7 @@ TEST(TgaCliTest, ConvertWritesEachSubformatAndInfoReadsIt) {
         ASSERT_GT(file.size(), 18u);
         EXPECT_EQ(file[2], c.type);
         EXPECT_EQ(file[16], c.depth);
-        EXPECT_TRUE(ReadPicture(out) == ReadPicture(source));
+        EXPECT_TRUE(ReadPictureFile(out) == ReadPictureFile(source));
         const ShellResult info = Cli("info " + Quoted(out));
         EXPECT_EQ(info.status, 0);
         EXPECT_EQ(info.out, out + ": 61x37x" + std::to_string(c.bits) + " Truevision Targa\n");
@@ -96,7 +88,7 @@ TEST(TgaCliTest, FewerThan256ColoursAreRefusedUntilIncreased) {
         const ShellResult increased = Cli("convert " + Quoted(source) + " " + Quoted(out) + " --increase 8");
         ASSERT_EQ(increased.status, 0) << increased.out;
         EXPECT_EQ(ReadFileBytes(out)[16], 8);
-        EXPECT_TRUE(ReadPicture(out) == ReadPicture(source));
+        EXPECT_TRUE(ReadPictureFile(out) == ReadPictureFile(source));
     }
 }
 

@@ -260,6 +260,10 @@ TEST_F(TgaTest, PacketsRunOnAcrossRowsAndStopAtTheLastRow) {
     HandMade raw;
     raw.height = 3;
     raw.data = Bgr({1, 2, 3, 4});
+    raw.data.insert(raw.data.end(), {5, 5});  // and two bytes of a fifth pixel
+    EXPECT_TRUE(PictureOf(raw) == Rgb(3, 3, {0, 0, 0, 4, 0, 0, 1, 2, 3}));
+    raw.depth = 32;
+    raw.data = {1, 0, 0, 9, 2, 0, 0, 9, 3, 0, 0, 9, 4, 0, 0, 9, 5, 5};
     EXPECT_TRUE(PictureOf(raw) == Rgb(3, 3, {0, 0, 0, 4, 0, 0, 1, 2, 3}));
 }
 
