@@ -132,27 +132,68 @@ ErrorCode ReadColorTable(PieceReader& reader, const TgaHeader& header, RGBQUAD* 
 
 // The pixels of the file into the image's rows: raw, or packets that run on
 // across the end of a row. A pixel value is kept in the image's own layout
-// (an index, or blue, green, red).
+// (an index, or blue, green, red). Uncompressed pixels that the image holds
+// as the file does (8 and 24 bits) go from the file straight into the rows,
+// in pieces of at most 10240 bytes; the rest pass through the piece reader.
 class TgaPixelReader {
 public:
-    TgaPixelReader(PieceReader& reader, const TgaHeader& header)
-        : reader_(reader), fileBytes_(header.pixelBits / 8u), imageBytes_(header.pixelBits == 8 ? 1u : 3u) {}
+    TgaPixelReader(InputFile& file, PieceReader& reader, const TgaHeader& header)
+        : file_(file),
+          reader_(reader),
+          width_(header.width),
+          fileBytes_(header.pixelBits / 8u),
+          imageBytes_(header.pixelBits == 8 ? 1u : 3u),
+          packets_(IsRunLength(header)),
+          straight_(!packets_ && fileBytes_ == imageBytes_) {}
 
-    // Fills one row of `width` pixels; false when the file ended first.
-    bool ReadRawRow(BYTE* row, DWORD width) { return ReadPixels(row, width); }
-    bool ReadPacketRow(BYTE* row, DWORD width);
+    // Takes over from the piece reader, which stands at the first pixel.
+    ErrorCode Begin() {
+        if (!straight_) return ERR_NONE;
+        return file_.Seek(reader_.Position());
+    }
+    // Fills one row; false when the file ended first (or could not be read:
+    // see Status).
+    bool ReadRow(BYTE* row) {
+        if (straight_) return ReadRowStraight(row);
+        return packets_ ? ReadPacketRow(row) : ReadPixels(row, width_);
+    }
+    // ERR_NONE, or the read error that ended the pixels.
+    ErrorCode Status() const { return status_ != ERR_NONE ? status_ : reader_.Status(); }
 
 private:
+    bool ReadRowStraight(BYTE* row);
+    bool ReadPacketRow(BYTE* row);
     bool ReadPixels(BYTE* out, DWORD count);
     void FillRun(BYTE* out, DWORD count) const;
 
+    InputFile& file_;
     PieceReader& reader_;
+    const DWORD width_;
     const DWORD fileBytes_;
     const DWORD imageBytes_;
+    const bool packets_;
+    const bool straight_;
+    ErrorCode status_ = ERR_NONE;
     DWORD packetLeft_ = 0;  // pixels of the current packet still to come
     bool inRun_ = false;
     BYTE runValue_[3] = {};
 };
+
+bool TgaPixelReader::ReadRowStraight(BYTE* row) {
+    const size_t bytes = (size_t)width_ * fileBytes_;
+    for (size_t done = 0; done < bytes;) {
+        const size_t wanted = std::min<size_t>(bytes - done, FILE_PIECE_BYTES);
+        size_t got = 0;
+        status_ = file_.Read(row + done, wanted, &got);
+        done += got;
+        if (status_ != ERR_NONE || got < wanted) {
+            // A pixel cut by the end of the file stays black.
+            std::memset(row + done - done % fileBytes_, 0, done % fileBytes_);
+            return false;
+        }
+    }
+    return true;
+}
 
 bool TgaPixelReader::ReadPixels(BYTE* out, DWORD count) {
     if (fileBytes_ == imageBytes_) {
@@ -187,9 +228,9 @@ void TgaPixelReader::FillRun(BYTE* out, DWORD count) const {
     for (DWORD index = 0; index < count; ++index, out += 3) std::memcpy(out, runValue_, 3);
 }
 
-bool TgaPixelReader::ReadPacketRow(BYTE* row, DWORD width) {
+bool TgaPixelReader::ReadPacketRow(BYTE* row) {
     DWORD x = 0;
-    while (x < width) {
+    while (x < width_) {
         if (packetLeft_ == 0) {
             BYTE control = 0;
             if (!reader_.Next(&control)) return false;
@@ -199,7 +240,7 @@ bool TgaPixelReader::ReadPacketRow(BYTE* row, DWORD width) {
             // next row.
             if (inRun_ && !ReadPixels(runValue_, 1)) return false;
         }
-        const DWORD take = std::min(packetLeft_, width - x);
+        const DWORD take = std::min(packetLeft_, width_ - x);
         BYTE* out = row + (size_t)x * imageBytes_;
         if (inRun_)
             FillRun(out, take);
@@ -207,23 +248,6 @@ bool TgaPixelReader::ReadPacketRow(BYTE* row, DWORD width) {
             return false;
         packetLeft_ -= take;
         x += take;
-    }
-    return true;
-}
-
-// Uncompressed pixels that the image holds as the file does (8 and 24 bits)
-// go from the file straight into the rows, in pieces of at most 10240 bytes.
-// False when the file ended first (a pixel it cut stays black).
-bool ReadRowStraight(InputFile& file, BYTE* row, size_t bytes, size_t pixelBytes, ErrorCode* status) {
-    for (size_t done = 0; done < bytes;) {
-        const size_t wanted = std::min<size_t>(bytes - done, FILE_PIECE_BYTES);
-        size_t got = 0;
-        *status = file.Read(row + done, wanted, &got);
-        done += got;
-        if (*status != ERR_NONE || got < wanted) {
-            std::memset(row + done - done % pixelBytes, 0, done % pixelBytes);
-            return false;
-        }
     }
     return true;
 }
@@ -240,27 +264,17 @@ ErrorCode ReadTgaImage(HWND progressWindow, InputFile& file, ImageHandle* image)
     if (reader.Skip(header.idLength) != header.idLength) return reader.ShortReadError();
     RETURN_IF_FAILED(ReadColorTable(reader, header, builder.colors()));
 
-    TgaPixelReader pixels(reader, header);
-    const bool straight = !IsRunLength(header) && (header.pixelBits == 8 || header.pixelBits == 24);
-    if (straight) RETURN_IF_FAILED(file.Seek(reader.Position()));
+    TgaPixelReader pixels(file, reader, header);
+    RETURN_IF_FAILED(pixels.Begin());
     const bool topRowFirst = (header.descriptor & TGA_TOP_ROW_FIRST) != 0;
     const DWORD height = header.height;
-    const size_t pixelBytes = header.pixelBits / 8u;
-    ErrorCode status = ERR_NONE;
     for (DWORD row = 0; row < height; ++row) {
         RETURN_IF_FAILED(ReportPieceProgress(progressWindow, row + 1, height));
-        BYTE* target = ImageRow(builder.block(), topRowFirst ? height - 1 - row : row);
-        bool whole = false;
-        if (straight)
-            whole = ReadRowStraight(file, target, header.width * pixelBytes, pixelBytes, &status);
-        else
-            whole = IsRunLength(header) ? pixels.ReadPacketRow(target, header.width) : pixels.ReadRawRow(target, header.width);
         // Data that ends early leaves the rows not reached black; a read
         // error is an error.
-        if (!whole) break;
+        if (!pixels.ReadRow(ImageRow(builder.block(), topRowFirst ? height - 1 - row : row))) break;
     }
-    RETURN_IF_FAILED(status);
-    RETURN_IF_FAILED(reader.Status());
+    RETURN_IF_FAILED(pixels.Status());
     file.Close();
     builder.Deliver(image);
     return ERR_NONE;
