@@ -286,3 +286,23 @@ for file in "$work"/gif/ours-*.gif "$work"/gif/made/*.gif; do cp "$file" "$here/
 "$cli" convert "$work/src/win8-odd.bmp" "$work/gif/cis-large.rle" --resize 256x192 --bw --yes >/dev/null 2>&1
 "$cli" convert "$work/src/small-win8.bmp" "$work/gif/cis-small.rle" --resize 128x96 --bw --yes >/dev/null 2>&1
 for file in "$work"/gif/cis-*.rle "$work"/gif/made/cis-*.rle; do cp "$file" "$here/corpus/rle/$(basename "$file" .rle)"; done
+# tga: the fixture script's files of every type, depth and map form, and our
+# writer's files in both sub-formats; the first byte is the report after which
+# to abort (low 7 bits, 0: never) and whether the write-back is run-length
+# coded (high bit).
+mkdir -p "$here/corpus/tga" "$work/tga"
+python3 "$root/tests/fixtures/make_tga_fixtures.py" "$work/tga/fixtures"
+for source in "$work"/src/small-*.bmp; do
+    name=$(basename "$source" .bmp)
+    for subformat in 0 1; do
+        target="$work/tga/$name-s$subformat.tga"
+        "$cli" convert "$source" "$target" --subformat "$subformat" --yes 2>/dev/null ||
+            "$cli" convert "$source" "$target" --subformat "$subformat" --increase 8 --yes 2>/dev/null || true
+    done
+done
+for file in "$work"/tga/fixtures/*.tga "$work"/tga/*.tga; do
+    name=$(basename "$file" .tga)
+    for first in 0 128 3; do
+        { printf "\\$(printf %03o "$first")"; cat "$file"; } > "$here/corpus/tga/$name-$first"
+    done
+done

@@ -3,7 +3,8 @@
 # Win32 thumbkp-cli.exe (under Wine) build, list, sort, search and export the
 # same albums of one directory of BMP pictures, and must agree on every line
 # and every byte: first an album made natively is read under Wine, then one
-# made under Wine is read natively.
+# made under Wine is read natively. Conversions (to bitmaps and Targa files,
+# and of those Targa files back to bitmaps) give the same bytes in both.
 #   album_roundtrip.sh NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR...
 # Exits 0 only when every check passed; each failure is named on stderr.
 set -u
@@ -117,7 +118,9 @@ native_info=$(cd "$images" && native info "${pictures[@]}")
 win_info=$(cd "$images" && win info "${pictures[@]//\//\\}" | tr '\\' /)
 same_text "info of the pictures natively and under Wine" "$native_info" "$win_info"
 for conversion in "tall-rle4.bmp rle-to-rgb.bmp --subformat 1" "Wide.bmp wide-os2.bmp --subformat 0" \
-                  "odd.bmp odd-rle8.bmp --subformat 2" "Sub/Mixed.BMP mixed-dithered.bmp --dither 8 --subformat 1"; do
+                  "odd.bmp odd-rle8.bmp --subformat 2" "Sub/Mixed.BMP mixed-dithered.bmp --dither 8 --subformat 1" \
+                  "odd.bmp odd-rle.tga --subformat 0" "Wide.bmp wide-raw.tga --subformat 1" \
+                  "tall-rle4.bmp tall.tga --increase 8"; do
     read -r from to options <<<"$conversion"
     mkdir -p "$scratch/convert-native" "$scratch/convert-win"
     # shellcheck disable=SC2086
@@ -125,6 +128,15 @@ for conversion in "tall-rle4.bmp rle-to-rgb.bmp --subformat 1" "Wide.bmp wide-os
     # shellcheck disable=SC2086
     run "Wine convert $conversion" win convert "$(wat "images/$from")" "$(wat "convert-win/$to")" --yes $options
     same_file "convert $conversion natively and under Wine" "$scratch/convert-native/$to" "$scratch/convert-win/$to"
+done
+# Targa files written natively read alike in both builds.
+native_info=$(cd "$scratch/convert-native" && native info odd-rle.tga wide-raw.tga tall.tga)
+win_info=$(cd "$scratch/convert-native" && win info odd-rle.tga wide-raw.tga tall.tga)
+same_text "info of the Targa files natively and under Wine" "$native_info" "$win_info"
+for tga in odd-rle.tga wide-raw.tga tall.tga; do
+    run "native convert $tga" native convert "$scratch/convert-native/$tga" "$scratch/convert-native/$tga.bmp" --yes --subformat 1
+    run "Wine convert $tga" win convert "$(wat "convert-native/$tga")" "$(wat "convert-win/$tga.bmp")" --yes --subformat 1
+    same_file "convert $tga natively and under Wine" "$scratch/convert-native/$tga.bmp" "$scratch/convert-win/$tga.bmp"
 done
 
 # ---- the same edits, the same searches, the same exports in either build ---

@@ -18,6 +18,7 @@
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
+#include "thumbkp/formats/tga.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -150,6 +151,10 @@ TEST(SaveTypes, WindowsRleAndRasterFilesNeedSomeDepthsChanged) {
         {SAVE_TYPE_GIF, 0, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
         {SAVE_TYPE_GIF, 0, 1, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_GIF, 0, 8, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_TGA, SAVE_TGA_COMPRESSED, 1, SAVE_DEPTH_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_TGA, SAVE_TGA_UNCOMPRESSED, 4, SAVE_DEPTH_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_TGA, SAVE_TGA_COMPRESSED, 8, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_TGA, SAVE_TGA_UNCOMPRESSED, 24, SAVE_DEPTH_AS_IS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DepthChangeBeforeSave(c.number, c.subformat, c.bitCount), c.change)
@@ -210,6 +215,10 @@ TEST_F(SaveImageFileTest, EachSubformatCallsItsWriterOrIsRefused) {
             if (number == SAVE_TYPE_RLE && subformat == SAVE_RLE_COMPUSERVE)
                 direct = [&](const char* to) { return WriteCisRle(nullptr, to, image); };
             if (number == SAVE_TYPE_GIF) direct = [&](const char* to) { return WriteGif(nullptr, to, image, 0, 1); };
+            if (number == SAVE_TYPE_TGA)
+                direct = [&](const char* to) {
+                    return WriteTga(nullptr, to, image, TGA_PIXELS_MAPPED_8, subformat == SAVE_TGA_COMPRESSED);
+                };
             const std::string path = ScratchPath("saved" + std::string(type.extension));
             std::filesystem::remove(path);
             EXPECT_EQ(HasSaveWriter(number, subformat), direct != nullptr);

@@ -14,6 +14,7 @@
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
+#include "thumbkp/formats/tga.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ const ReadTypeEntry kReadTypes[] = {
     {"pic", READTYPE_PIC, "PC Paint", ReadPic},
     {"ras", READTYPE_RAS, "Sun raster", ReadRas},
     {"rle", READTYPE_RLE, "Run-length encoded", nullptr},  // dispatched by GetRleKind
-    {"tga", READTYPE_TGA, "Truevision Targa", nullptr},
+    {"tga", READTYPE_TGA, "Truevision Targa", ReadTga},
     {"tif", READTYPE_TIF, "TIFF", nullptr},
     {"wmf", READTYPE_WMF, "Windows metafile", nullptr},
     {"wpg", READTYPE_WPG, "WordPerfect graphics", nullptr},

@@ -9,6 +9,7 @@
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
+#include "thumbkp/formats/tga.h"
 #include "thumbkp/imaging/savetypes.h"
 
 namespace {
@@ -50,6 +51,15 @@ ErrorCode WriteCompuServeRle(HWND progressWindow, const char* path, ImageHandle 
     return WriteCisRle(progressWindow, path, image);
 }
 
+// 8-bit images are written colour-mapped, all others as 24-bit true colour
+// (which refuses what is not 24-bit).
+ErrorCode WriteTargaSubformat(HWND progressWindow, const char* path, ImageHandle image, int subformat) {
+    BITMAPINFOHEADER header;
+    RETURN_IF_FAILED(GetImageHeader(image, &header));
+    const int pixelKind = header.biBitCount == 8 ? TGA_PIXELS_MAPPED_8 : TGA_PIXELS_RGB_24;
+    return WriteTga(progressWindow, path, image, pixelKind, subformat == SAVE_TGA_COMPRESSED);
+}
+
 // The writer of a type and sub-format; nullptr while its format has none.
 SaveWriter WriterOf(int saveType, int subformat) {
     const SaveType* type = FindSaveType(saveType);
@@ -72,6 +82,8 @@ SaveWriter WriterOf(int saveType, int subformat) {
         return WriteClpFile;
     case SAVE_TYPE_RAS:
         return WriteRasFile;
+    case SAVE_TYPE_TGA:
+        return WriteTargaSubformat;
     default:
         return nullptr;
     }
@@ -105,6 +117,7 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
     if (saveType == SAVE_TYPE_GIF && bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     if (saveType == SAVE_TYPE_RLE && subformat == SAVE_RLE_COMPUSERVE && bitCount != 1)
         return SAVE_CHANGE_TO_COMPUSERVE_PICTURE;
+    if (saveType == SAVE_TYPE_TGA && (bitCount == 1 || bitCount == 4)) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
     return SAVE_DEPTH_AS_IS;
 }
 

@@ -19,7 +19,7 @@ enum SaveDepthChange {
     SAVE_DEPTH_AS_IS,
     SAVE_DEPTH_INCREASE_TO_16_COLORS,   // 1 bit to 4: Windows RLE has no 1-bit form
     SAVE_DEPTH_DECREASE_TO_256_COLORS,  // 24 bits to 8: nor a 24-bit one; GIF neither
-    SAVE_DEPTH_INCREASE_TO_256_COLORS,  // to 8 bits: CUT files are 8-bit only, raster files have no 4-bit form
+    SAVE_DEPTH_INCREASE_TO_256_COLORS,  // to 8 bits: CUT files are 8-bit only, raster files have no 4-bit form, Targa maps only 8-bit pixels
     SAVE_CHANGE_TO_COMPUSERVE_PICTURE,  // CompuServe RLE: 1 bit at 256 x 192 or 128 x 96 only
 };
 SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount);

@@ -36,6 +36,12 @@ enum : int {
     SAVE_RLE_WINDOWS = 1,
 };
 
+// Sub-formats of the TGA type.
+enum : int {
+    SAVE_TGA_COMPRESSED = 0,
+    SAVE_TGA_UNCOMPRESSED = 1,
+};
+
 // The most sub-formats a type offers.
 constexpr int SAVE_SUBFORMAT_MAXIMUM = 3;
 
