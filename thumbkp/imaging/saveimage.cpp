@@ -1,6 +1,10 @@
 #include "thumbkp/imaging/saveimage.h"
 
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/img.h"
+#include "thumbkp/formats/mac.h"
+#include "thumbkp/formats/msp.h"
+#include "thumbkp/imaging/greyscale.h"
 #include "thumbkp/imaging/savetypes.h"
 
 namespace {
@@ -10,6 +14,16 @@ typedef ErrorCode (*SaveWriter)(HWND progressWindow, const char* path, ImageHand
 
 ErrorCode WriteWindowsRle(HWND progressWindow, const char* path, ImageHandle image, int) {
     return WriteBmp(progressWindow, path, image, BMP_SUBTYPE_WINDOWS_RLE);
+}
+
+ErrorCode WriteMacPaint(HWND progressWindow, const char* path, ImageHandle image, int subformat) {
+    return WriteMac(progressWindow, path, image, subformat == SAVE_MAC_NO_HEADER ? 1 : 0);
+}
+ErrorCode WriteMicrosoftPaint(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteMsp(progressWindow, path, image);
+}
+ErrorCode WriteGemPaint(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteImg(progressWindow, path, image);
 }
 
 // The writer of a type and sub-format; nullptr while its format has none.
@@ -22,6 +36,12 @@ SaveWriter WriterOf(int saveType, int subformat) {
         return WriteBmp;  // the sub-format is the BMP subtype
     case SAVE_TYPE_RLE:
         return subformat == SAVE_RLE_WINDOWS ? WriteWindowsRle : nullptr;
+    case SAVE_TYPE_MAC:
+        return WriteMacPaint;
+    case SAVE_TYPE_MSP:
+        return WriteMicrosoftPaint;
+    case SAVE_TYPE_IMG:
+        return WriteGemPaint;
     default:
         return nullptr;
     }
@@ -47,5 +67,21 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
         if (bitCount == 1) return SAVE_DEPTH_INCREASE_TO_16_COLORS;
         if (bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     }
+    if (saveType == SAVE_TYPE_MSP && bitCount != 1) return SAVE_DEPTH_DECREASE_TO_2_COLORS;
+    if (saveType == SAVE_TYPE_MAC && bitCount != 1) return SAVE_DEPTH_MACPAINT_PAGE;
+    if (saveType == SAVE_TYPE_IMG) {
+        if (bitCount == 4) return SAVE_DEPTH_INCREASE_TO_256_GREYS;
+        if (bitCount == 24) return SAVE_DEPTH_GREYSCALE;
+    }
     return SAVE_DEPTH_AS_IS;
+}
+
+SaveDepthChange ImageChangeBeforeSave(int saveType, int subformat, ImageHandle image) {
+    BITMAPINFOHEADER header;
+    if (GetImageHeader(image, &header) != ERR_NONE) return SAVE_DEPTH_AS_IS;
+    const bool grey = NormalizeGreyImage(image) == 1;
+    if (saveType == SAVE_TYPE_MAC && (header.biWidth != MACPAINT_WIDTH || header.biHeight != MACPAINT_HEIGHT))
+        return SAVE_DEPTH_MACPAINT_PAGE;
+    if (saveType == SAVE_TYPE_IMG && header.biBitCount == 8 && !grey) return SAVE_DEPTH_GREYSCALE;
+    return DepthChangeBeforeSave(saveType, subformat, header.biBitCount);
 }

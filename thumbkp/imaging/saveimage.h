@@ -19,5 +19,20 @@ enum SaveDepthChange {
     SAVE_DEPTH_AS_IS,
     SAVE_DEPTH_INCREASE_TO_16_COLORS,   // 1 bit to 4: Windows RLE has no 1-bit form
     SAVE_DEPTH_DECREASE_TO_256_COLORS,  // 24 bits to 8: nor a 24-bit one
+    SAVE_DEPTH_DECREASE_TO_2_COLORS,    // to 1 bit: Microsoft Paint holds nothing else
+    SAVE_DEPTH_INCREASE_TO_256_GREYS,   // 4 bits to 8, then grey: GEM paint planes are grey levels
+    SAVE_DEPTH_GREYSCALE,               // 8 bits grey, from any colours or 24 bits
+    SAVE_DEPTH_MACPAINT_PAGE,           // 1 bit, 576 by 720
 };
+// An 8-bit image written as GEM paint planes must be grey, which only the
+// image itself tells (SAVE_DEPTH_AS_IS here), and MacPaint's page has one
+// size, which ImageChangeBeforeSave checks.
 SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount);
+
+// The change an image needs before the writer of a type and sub-format takes
+// it: DepthChangeBeforeSave's for its depth, and what its size (MacPaint) or
+// colours (an 8-bit GEM paint image must be grey) ask further. As before any
+// saving, an 8-bit grey image is first brought to the standard grey order in
+// place (NormalizeGreyImage), which keeps its picture. SAVE_DEPTH_AS_IS for no
+// image.
+SaveDepthChange ImageChangeBeforeSave(int saveType, int subformat, ImageHandle image);

@@ -36,6 +36,12 @@ enum : int {
     SAVE_RLE_WINDOWS = 1,
 };
 
+// Sub-formats of the MacPaint type.
+enum : int {
+    SAVE_MAC_NO_HEADER = 0,
+    SAVE_MAC_WITH_HEADER = 1,  // behind a MacBinary header
+};
+
 // The most sub-formats a type offers.
 constexpr int SAVE_SUBFORMAT_MAXIMUM = 3;
 

@@ -113,6 +113,14 @@ const char* ChangeNeededText(SaveDepthChange change) {
         return "its colour depth increased to 16 colours";
     case SAVE_DEPTH_DECREASE_TO_256_COLORS:
         return "its colour depth decreased to 256 colours";
+    case SAVE_DEPTH_DECREASE_TO_2_COLORS:
+        return "its colour depth decreased to 2 colours";
+    case SAVE_DEPTH_INCREASE_TO_256_GREYS:
+        return "its colour depth increased to 256 colours and greyscaled";
+    case SAVE_DEPTH_GREYSCALE:
+        return "to be greyscaled";
+    case SAVE_DEPTH_MACPAINT_PAGE:
+        return "a width of 576 and a height of 720 in black and white";
     default:
         return nullptr;
     }
@@ -167,7 +175,7 @@ int Convert(const ConvertArguments& arguments) {
 
     BITMAPINFOHEADER header;
     GetImageHeader(owner.get(), &header);
-    if (const char* change = ChangeNeededText(DepthChangeBeforeSave(type->number, subformat, header.biBitCount))) {
+    if (const char* change = ChangeNeededText(ImageChangeBeforeSave(type->number, subformat, owner.get()))) {
         PrintFailure("%s: this %u-bit image needs %s before it can be saved as %s (%s); "
                      "this build cannot change it",
                      arguments.output, (unsigned)header.biBitCount, change, type->listEntry,
