@@ -10,6 +10,9 @@
 #include "support/imagefixtures.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/img.h"
+#include "thumbkp/formats/mac.h"
+#include "thumbkp/formats/msp.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -119,6 +122,15 @@ TEST(SaveTypes, WindowsRleNeedsSixteenOrTwoHundredFiftySixColours) {
         {SAVE_TYPE_BMP, BMP_SUBTYPE_OS2, 1, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_DIB, BMP_SUBTYPE_WINDOWS, 24, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 24, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_MSP, 0, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_MSP, 0, 4, SAVE_DEPTH_DECREASE_TO_2_COLORS},
+        {SAVE_TYPE_MSP, 0, 24, SAVE_DEPTH_DECREASE_TO_2_COLORS},
+        {SAVE_TYPE_MAC, SAVE_MAC_NO_HEADER, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_MAC, SAVE_MAC_WITH_HEADER, 8, SAVE_DEPTH_MACPAINT_PAGE},
+        {SAVE_TYPE_IMG, 0, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_IMG, 0, 4, SAVE_DEPTH_INCREASE_TO_256_GREYS},
+        {SAVE_TYPE_IMG, 0, 8, SAVE_DEPTH_AS_IS},  // when grey: ImageChangeBeforeSave looks
+        {SAVE_TYPE_IMG, 0, 24, SAVE_DEPTH_GREYSCALE},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DepthChangeBeforeSave(c.number, c.subformat, c.bitCount), c.change)
@@ -127,34 +139,110 @@ TEST(SaveTypes, WindowsRleNeedsSixteenOrTwoHundredFiftySixColours) {
 
 class SaveImageFileTest : public ManagedHandleTest {};
 
-// Every type and sub-format either writes exactly what its writer writes or,
-// while the format has no writer, refuses with 101 and leaves no file.
+TEST_F(SaveImageFileTest, TheImageTellsWhatAGemPaintOrMacPaintFileNeeds) {
+    const auto grey = [](int i) -> uint32_t { return uint32_t(255 - i) * 0x010101u; };
+    const auto colour = [](int i) -> uint32_t { return uint32_t(i) * 0x030201u; };
+    struct Case {
+        int number;
+        int width, height, bits;
+        std::function<uint32_t(int)> palette;
+        SaveDepthChange change;
+    };
+    const Case cases[] = {
+        {SAVE_TYPE_IMG, 9, 5, 8, grey, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_IMG, 9, 5, 8, colour, SAVE_DEPTH_GREYSCALE},
+        {SAVE_TYPE_IMG, 9, 5, 4, grey, SAVE_DEPTH_INCREASE_TO_256_GREYS},
+        {SAVE_TYPE_IMG, 9, 5, 1, colour, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_MAC, MACPAINT_WIDTH, MACPAINT_HEIGHT, 1, colour, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_MAC, MACPAINT_WIDTH, MACPAINT_HEIGHT, 8, colour, SAVE_DEPTH_MACPAINT_PAGE},
+        {SAVE_TYPE_MAC, MACPAINT_WIDTH - 1, MACPAINT_HEIGHT, 1, colour, SAVE_DEPTH_MACPAINT_PAGE},
+        {SAVE_TYPE_MAC, MACPAINT_WIDTH, MACPAINT_HEIGHT + 1, 1, colour, SAVE_DEPTH_MACPAINT_PAGE},
+        {SAVE_TYPE_MSP, 9, 5, 8, grey, SAVE_DEPTH_DECREASE_TO_2_COLORS},
+        {SAVE_TYPE_MSP, 9, 5, 1, colour, SAVE_DEPTH_AS_IS},
+    };
+    for (const Case& c : cases) {
+        ImageHandle image = MakeTestImage(c.width, c.height, c.bits, [](int x, int y) { return uint32_t(x + y); }, c.palette);
+        EXPECT_EQ(ImageChangeBeforeSave(c.number, 0, image), c.change) << c.number << " " << c.width << "x" << c.bits;
+        MemFree(image);
+    }
+    EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_IMG, 0, nullptr), SAVE_DEPTH_AS_IS);
+
+    // An 8-bit grey image is brought to the standard grey order on the way:
+    // its index is its grey level, and the picture is kept.
+    ImageHandle image = MakeTestImage(9, 5, 8, [](int x, int y) { return uint32_t(x * 5 + y); }, grey);
+    const RgbPicture before = ImageToRgb(image);
+    EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_IMG, 0, image), SAVE_DEPTH_AS_IS);
+    EXPECT_TRUE(ImageToRgb(image) == before);
+    {
+        MemLockGuard lock(image);
+        EXPECT_EQ(PixelValue(lock.get(), 3, 2), 255u - 17u);
+    }
+    MemFree(image);
+}
+
+// The writer call that a type and sub-format stand for; nullptr while the
+// format has none.
+std::function<ErrorCode(const char*, ImageHandle)> DirectWriter(int number, int subformat) {
+    switch (number) {
+    case SAVE_TYPE_BMP:
+    case SAVE_TYPE_DIB:
+        return [subformat](const char* path, ImageHandle image) { return WriteBmp(nullptr, path, image, subformat); };
+    case SAVE_TYPE_RLE:
+        if (subformat != SAVE_RLE_WINDOWS) return nullptr;
+        return [](const char* path, ImageHandle image) { return WriteBmp(nullptr, path, image, BMP_SUBTYPE_WINDOWS_RLE); };
+    case SAVE_TYPE_MAC:
+        return [subformat](const char* path, ImageHandle image) {
+            return WriteMac(nullptr, path, image, subformat == SAVE_MAC_NO_HEADER ? 1 : 0);
+        };
+    case SAVE_TYPE_MSP:
+        return [](const char* path, ImageHandle image) { return WriteMsp(nullptr, path, image); };
+    case SAVE_TYPE_IMG:
+        return [](const char* path, ImageHandle image) { return WriteImg(nullptr, path, image); };
+    default:
+        return nullptr;
+    }
+}
+
+// Every type and sub-format either writes exactly what its writer writes (or
+// refuses what it refuses) or, while the format has no writer, refuses with
+// 101 and leaves no file.
 TEST_F(SaveImageFileTest, EachSubformatCallsItsWriterOrIsRefused) {
-    ImageHandle image = MakeTestImage(
-        21, 9, 8, [](int x, int y) -> uint32_t { return uint32_t((x / 4 + y) % 7); },
-        [](int index) -> uint32_t { return uint32_t(index * 0x102030); });
+    ImageHandle images[] = {
+        MakeTestImage(
+            21, 9, 8, [](int x, int y) -> uint32_t { return uint32_t((x / 4 + y) % 7); },
+            [](int index) -> uint32_t { return uint32_t(index * 0x102030); }),
+        // The one page a MacPaint file holds, which every 1-bit writer takes.
+        MakeTestImage(
+            MACPAINT_WIDTH, MACPAINT_HEIGHT, 1, [](int x, int y) -> uint32_t { return uint32_t((x ^ y) / 7 % 2); },
+            [](int index) -> uint32_t { return index ? 0xFFFFFFu : 0u; }),
+    };
     for (int number = 1; number <= SAVE_TYPE_COUNT; ++number) {
         const SaveType& type = *FindSaveType(number);
         for (int subformat = 0; IsSaveSubformat(type, subformat); ++subformat) {
             SCOPED_TRACE(std::string(type.listEntry) + " " + SaveSubformatText(type, subformat));
-            int bmpSubtype = -1;  // the WriteBmp call expected, -1 for none
-            if (number == SAVE_TYPE_BMP || number == SAVE_TYPE_DIB) bmpSubtype = subformat;
-            if (number == SAVE_TYPE_RLE && subformat == SAVE_RLE_WINDOWS) bmpSubtype = BMP_SUBTYPE_WINDOWS_RLE;
+            const auto direct = DirectWriter(number, subformat);
+            // One path for both (a MacBinary header holds the name).
             const std::string path = ScratchPath("saved" + std::string(type.extension));
-            std::filesystem::remove(path);
-            EXPECT_EQ(HasSaveWriter(number, subformat), bmpSubtype >= 0);
-            if (bmpSubtype < 0) {
-                EXPECT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_BAD_ARGUMENT);
-                EXPECT_FALSE(FileExists(path));
-                continue;
+            EXPECT_EQ(HasSaveWriter(number, subformat), direct != nullptr);
+            for (ImageHandle image : images) {
+                std::filesystem::remove(path);
+                if (!direct) {
+                    EXPECT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_BAD_ARGUMENT);
+                    EXPECT_FALSE(FileExists(path));
+                    continue;
+                }
+                const ErrorCode expected = direct(path.c_str(), image);
+                const std::vector<uint8_t> written = expected == ERR_NONE ? ReadFileBytes(path) : std::vector<uint8_t>();
+                std::filesystem::remove(path);
+                ASSERT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), expected);
+                EXPECT_EQ(FileExists(path), expected == ERR_NONE);
+                if (expected == ERR_NONE) {
+                    EXPECT_EQ(ReadFileBytes(path), written);
+                }
             }
-            ASSERT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_NONE);
-            const std::string direct = ScratchPath("direct.bmp");
-            ASSERT_EQ(WriteBmp(nullptr, direct.c_str(), image, bmpSubtype), ERR_NONE);
-            EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(direct));
         }
     }
-    MemFree(image);
+    for (ImageHandle image : images) MemFree(image);
 }
 
 TEST_F(SaveImageFileTest, RefusesNoImageAndUnknownTypesOrSubformats) {
