@@ -246,18 +246,4 @@ TEST_F(ImgTest, ATruncatedFileKeepsTheRowsItFilled) {
     }
 }
 
-TEST_F(ImgTest, TheWriterTakesOneFourAndEightBitImagesThatFitItsHeader) {
-    const std::string path = ScratchPath("unwritten.img");
-    struct Case {
-        int width, height, bits;
-    } cases[] = {{8, 8, 24}, {65536, 1, 1}, {1, 65536, 8}};
-    for (const Case& c : cases) {
-        ImageHandle image = MakeTestImage(c.width, c.height, c.bits, [](int, int) { return 0u; }, [](int) { return 0u; });
-        ASSERT_NE(image, nullptr);
-        EXPECT_EQ(WriteImg(nullptr, path.c_str(), image), ERR_BAD_ARGUMENT) << c.width << "x" << c.height << "x" << c.bits;
-        EXPECT_FALSE(FileExists(path));
-        MemFree(image);
-    }
-}
-
 }  // namespace

@@ -192,17 +192,4 @@ TEST_F(MacTest, ShortAndTruncatedFiles) {
     for (int y : {100, 400, 719}) EXPECT_EQ(Grey(cut, 7, y), 0) << y;
 }
 
-TEST_F(MacTest, TheWriterTakesOnlyTheOnePage) {
-    const std::string path = ScratchPath("refused.mac");
-    struct Case {
-        int width, height, bits;
-    } cases[] = {{575, 720, 1}, {576, 719, 1}, {576, 720, 4}, {576, 720, 8}};
-    for (const Case& c : cases) {
-        ImageHandle image = MakeTestImage(c.width, c.height, c.bits, [](int, int) { return 0u; }, [](int) { return 0u; });
-        EXPECT_EQ(WriteMac(nullptr, path.c_str(), image, 1), ERR_BAD_ARGUMENT) << c.width << "x" << c.height;
-        EXPECT_FALSE(FileExists(path));
-        MemFree(image);
-    }
-}
-
 }  // namespace

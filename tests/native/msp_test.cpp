@@ -211,18 +211,4 @@ TEST_F(MspTest, DamagedAndTruncatedFiles) {
     MemFree(picture);
 }
 
-TEST_F(MspTest, TheWriterTakesOneBitImagesThatFitItsHeader) {
-    const std::string path = ScratchPath("refused.msp");
-    struct Case {
-        int width, height, bits;
-    } cases[] = {{8, 8, 4}, {8, 8, 8}, {8, 8, 24}, {65536, 1, 1}, {1, 65536, 1}};
-    for (const Case& c : cases) {
-        ImageHandle image = MakeTestImage(c.width, c.height, c.bits, [](int, int) { return 0u; }, [](int) { return 0u; });
-        ASSERT_NE(image, nullptr);
-        EXPECT_EQ(WriteMsp(nullptr, path.c_str(), image), ERR_BAD_ARGUMENT) << c.width << "x" << c.height << "x" << c.bits;
-        EXPECT_FALSE(FileExists(path));
-        MemFree(image);
-    }
-}
-
 }  // namespace

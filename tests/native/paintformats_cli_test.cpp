@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "support/imagefixtures.h"
+#include "support/shellcommand.h"
 #include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/mac.h"
@@ -18,23 +17,10 @@ namespace {
 
 const std::string kCli = std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli";
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome Cli(const std::string& arguments) {
-    const std::string out = ScratchPath("paint-cli.out"), err = ScratchPath("paint-cli.err");
-    Outcome outcome;
-    outcome.status = RunCommand("'" + kCli + "' " + arguments + " >'" + out + "' 2>'" + err + "'");
-    std::ifstream o(out), e(err);
-    std::stringstream so, se;
-    so << o.rdbuf();
-    se << e.rdbuf();
-    outcome.out = so.str();
-    outcome.err = se.str();
-    return outcome;
+// The command's exit status and what it printed (standard error after
+// standard output).
+testsupport::ShellResult Cli(const std::string& arguments) {
+    return testsupport::Shell("'" + kCli + "' " + arguments + " 2>&1");
 }
 
 RgbPicture ReadPicture(const std::string& path) {
@@ -79,8 +65,8 @@ TEST(PaintFormatsCli, ConvertWritesEachFormatAndInfoNamesIt) {
         SCOPED_TRACE(c.name);
         const std::string out = ScratchPath(c.name);
         std::remove(out.c_str());
-        const Outcome outcome = Cli("convert '" + page + "' '" + out + "' " + c.options);
-        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const testsupport::ShellResult outcome = Cli("convert '" + page + "' '" + out + "' " + c.options);
+        ASSERT_EQ(outcome.status, 0) << outcome.out;
         const std::vector<uint8_t> file = ReadFileBytes(out);
         const size_t length = c.signature.size();
         ASSERT_GE(file.size(), c.signatureOffset + length);
@@ -121,13 +107,13 @@ TEST(PaintFormatsCli, ConvertRefusesWhatNeedsAChangeAndTheOptionsMakeItFit) {
         const std::string source = SourceBitmap(c.source, c.width, c.height, c.bits);
         const std::string out = ScratchPath(c.target);
         std::remove(out.c_str());
-        const Outcome refused = Cli("convert '" + source + "' '" + out + "'");
+        const testsupport::ShellResult refused = Cli("convert '" + source + "' '" + out + "'");
         EXPECT_EQ(refused.status, 1);
-        EXPECT_EQ(refused.err.rfind("Thumbkeep: ", 0), 0u) << refused.err;
-        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out.rfind("Thumbkeep: ", 0), 0u) << refused.out;
+        EXPECT_NE(refused.out.find(c.message), std::string::npos) << refused.out;
         EXPECT_FALSE(FileExists(out));
-        const Outcome fitted = Cli("convert '" + source + "' '" + out + "' " + c.fix);
-        EXPECT_EQ(fitted.status, 0) << fitted.err;
+        const testsupport::ShellResult fitted = Cli("convert '" + source + "' '" + out + "' " + c.fix);
+        EXPECT_EQ(fitted.status, 0) << fitted.out;
         EXPECT_TRUE(FileExists(out));
     }
 }
@@ -156,8 +142,8 @@ TEST(PaintFormatsCli, AlbumThumbnailsEqualThoseOfTheSamePictureAsABitmap) {
     const std::string album = ScratchPath("paint.alb");
     std::remove(album.c_str());
     ASSERT_EQ(Cli("album create '" + album + "' --title Paint").status, 0);
-    const Outcome added = Cli("album add '" + album + "'" + files + " --show-errors");
-    ASSERT_EQ(added.status, 0) << added.err;
+    const testsupport::ShellResult added = Cli("album add '" + album + "'" + files + " --show-errors");
+    ASSERT_EQ(added.status, 0) << added.out;
     for (size_t index = 0; index < sizeof cases / sizeof cases[0]; ++index) {
         SCOPED_TRACE(cases[index].name);
         const std::string ours = ScratchPath("thumb-format.bmp"), bitmap = ScratchPath("thumb-bitmap.bmp");

@@ -4,12 +4,11 @@
 // allocation at each step 102 with nothing left behind, a full disk 203 and
 // no file.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <functional>
 
 #include "platform/posix/testhooks.h"
+#include "support/filesizelimit.h"
 #include "support/imagefixtures.h"
 #include "support/progressrecorder.h"
 #include "thumbkp/formats/image.h"
@@ -45,25 +44,6 @@ ImageHandle PictureFor(const PaintFormat& format) {
                          [&](int x, int y) { return (uint32_t)((x / 4 + y / 3) % (1 << format.bits)); },
                          [](int i) { return (uint32_t)i * 0x010101u; });
 }
-
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_;
-    void (*previous_)(int);
-};
 
 // Quiet message boxes (the memory manager explains each failed allocation),
 // and the managed handles back where they were after each test.
@@ -152,6 +132,33 @@ TEST_F(PaintContractTest, WritersAbortFailAndRefuseWithoutLeavingAFile) {
         EXPECT_FALSE(FileExists(path));
         EXPECT_EQ(MemLockCount(picture), 0);
         MemFree(picture);
+    }
+}
+
+TEST_F(PaintContractTest, WritersRefuseImagesTheirFormatCannotHold) {
+    struct Case {
+        size_t format;  // in kFormats
+        int width, height, bits;
+    } cases[] = {
+        // MacPaint: the one page, 1 bit.
+        {0, MACPAINT_WIDTH - 1, MACPAINT_HEIGHT, 1}, {1, MACPAINT_WIDTH, MACPAINT_HEIGHT - 1, 1},
+        {0, MACPAINT_WIDTH, MACPAINT_HEIGHT, 4}, {1, MACPAINT_WIDTH, MACPAINT_HEIGHT, 8},
+        // Microsoft Paint: 1 bit, sizes of 16 bits.
+        {2, 8, 8, 4}, {2, 8, 8, 8}, {2, 8, 8, 24}, {2, 65536, 1, 1}, {2, 1, 65536, 1},
+        // GEM paint: 1, 4 or 8 bits, sizes of 16 bits.
+        {3, 8, 8, 24}, {3, 65536, 1, 1}, {4, 1, 65536, 8},
+    };
+    for (const Case& c : cases) {
+        const PaintFormat& format = kFormats[c.format];
+        SCOPED_TRACE(testing::Message() << format.name << ", " << c.width << "x" << c.height << "x" << c.bits);
+        const std::string path = ScratchPath(std::string("refused") + format.extension);
+        std::remove(path.c_str());
+        ImageHandle image = MakeTestImage(c.width, c.height, c.bits, [](int, int) { return 0u; }, [](int) { return 0u; });
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(format.write(nullptr, path.c_str(), image), ERR_BAD_ARGUMENT);
+        EXPECT_FALSE(FileExists(path));
+        EXPECT_EQ(MemLockCount(image), 0);
+        MemFree(image);
     }
 }
 
