@@ -306,3 +306,43 @@ for file in "$work"/tga/fixtures/*.tga "$work"/tga/*.tga; do
         { printf "\\$(printf %03o "$first")"; cat "$file"; } > "$here/corpus/tga/$name-$first"
     done
 done
+# mac, msp, img: pictures written by our own writers (both MacPaint
+# sub-formats; Microsoft Paint version 2; GEM paint of 1 and 8 bits), the GEM
+# paint images of 1 to 8 planes of tests/fixtures/make_img_fixtures.py, a
+# version-1 Microsoft Paint file from its published layout, and copies cut
+# short in their rows.
+paint=$work/paint
+mkdir -p "$paint" "$here/corpus/mac" "$here/corpus/msp" "$here/corpus/img"
+python3 "$root/tests/fixtures/make_img_fixtures.py" "$paint/fixtures"
+paint_cli=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
+(
+    # Relative names: a MacBinary header holds the name it was given.
+    cd "$paint"
+    "$paint_cli" convert "$work/src/win8-odd.bmp" page.bmp --resize 576x720 --bw --subformat 1 --yes >/dev/null 2>&1
+    "$paint_cli" convert "$work/src/win8-odd.bmp" small.bmp --bw --subformat 1 --yes >/dev/null 2>&1
+    "$paint_cli" convert "$work/src/win8-odd.bmp" grey.bmp --grey --subformat 1 --yes >/dev/null 2>&1
+    "$paint_cli" convert page.bmp plain.mac --subformat 0 --yes >/dev/null 2>&1
+    "$paint_cli" convert page.bmp wrapped.mac --subformat 1 --yes >/dev/null 2>&1
+    "$paint_cli" convert small.bmp small.msp --yes >/dev/null 2>&1
+    "$paint_cli" convert small.bmp small.img --yes >/dev/null 2>&1
+    "$paint_cli" convert grey.bmp grey.img --yes >/dev/null 2>&1
+)
+python3 - "$paint/version1.msp" <<'PY'
+import struct, sys
+width, height = 61, 9
+rows = b"".join(bytes((x * 37 + y * 11) % 256 for x in range((width + 7) // 8)) for y in range(height))
+header = b"DanM" + struct.pack("<14H", width, height, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0)
+open(sys.argv[1], "wb").write(header + rows)
+PY
+for name in plain wrapped; do
+    cp "$paint/$name.mac" "$here/corpus/mac/$name"
+    head -c 1500 "$paint/$name.mac" > "$here/corpus/mac/$name-cut"
+done
+cp "$paint/small.msp" "$here/corpus/msp/version2"
+head -c 200 "$paint/small.msp" > "$here/corpus/msp/version2-cut"
+cp "$paint/version1.msp" "$here/corpus/msp/version1"
+cp "$paint/small.img" "$here/corpus/img/one-bit"
+cp "$paint/grey.img" "$here/corpus/img/eight-bit"
+head -c 300 "$paint/grey.img" > "$here/corpus/img/eight-bit-cut"
+for file in "$paint"/fixtures/*.img; do cp "$file" "$here/corpus/img/$(basename "$file" .img)"; done
+ls "$here"/corpus/mac "$here"/corpus/msp "$here"/corpus/img

@@ -15,6 +15,9 @@
 #include "thumbkp/formats/clp.h"
 #include "thumbkp/formats/cut.h"
 #include "thumbkp/formats/gif.h"
+#include "thumbkp/formats/img.h"
+#include "thumbkp/formats/mac.h"
+#include "thumbkp/formats/msp.h"
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
@@ -155,6 +158,15 @@ TEST(SaveTypes, WindowsRleAndRasterFilesNeedSomeDepthsChanged) {
         {SAVE_TYPE_TGA, SAVE_TGA_UNCOMPRESSED, 4, SAVE_DEPTH_INCREASE_TO_256_COLORS},
         {SAVE_TYPE_TGA, SAVE_TGA_COMPRESSED, 8, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_TGA, SAVE_TGA_UNCOMPRESSED, 24, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_MSP, 0, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_MSP, 0, 4, SAVE_DEPTH_DECREASE_TO_2_COLORS},
+        {SAVE_TYPE_MSP, 0, 24, SAVE_DEPTH_DECREASE_TO_2_COLORS},
+        {SAVE_TYPE_MAC, SAVE_MAC_NO_HEADER, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_MAC, SAVE_MAC_WITH_HEADER, 8, SAVE_DEPTH_MACPAINT_PAGE},
+        {SAVE_TYPE_IMG, 0, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_IMG, 0, 4, SAVE_DEPTH_INCREASE_TO_256_GREYS},
+        {SAVE_TYPE_IMG, 0, 8, SAVE_DEPTH_AS_IS},  // when grey: ImageChangeBeforeSave looks
+        {SAVE_TYPE_IMG, 0, 24, SAVE_DEPTH_GREYSCALE},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DepthChangeBeforeSave(c.number, c.subformat, c.bitCount), c.change)
@@ -163,13 +175,10 @@ TEST(SaveTypes, WindowsRleAndRasterFilesNeedSomeDepthsChanged) {
 
 class SaveImageFileTest : public ManagedHandleTest {};
 
-// Every type and sub-format either writes exactly what its writer writes or,
-// while the format has no writer, refuses with 101 and leaves no file.
 // CompuServe RLE takes only 1-bit pictures of its two sizes.
 TEST(SaveTypes, CompuServeRleNeedsABlackAndWhitePictureOfItsSize) {
     struct Case {
-        LONG width, height;
-        WORD bitCount;
+        int width, height, bitCount;
         SaveDepthChange change;
     } cases[] = {
         {256, 192, 1, SAVE_DEPTH_AS_IS},
@@ -179,65 +188,143 @@ TEST(SaveTypes, CompuServeRleNeedsABlackAndWhitePictureOfItsSize) {
         {256, 192, 4, SAVE_CHANGE_TO_COMPUSERVE_PICTURE},
     };
     for (const Case& c : cases) {
-        BITMAPINFOHEADER header = {};
-        header.biWidth = c.width;
-        header.biHeight = c.height;
-        header.biBitCount = c.bitCount;
-        EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, header), c.change)
+        ImageHandle image = MakeTestImage(c.width, c.height, c.bitCount, [](int x, int y) { return uint32_t((x + y) % 2); },
+                                          [](int i) { return i ? 0xFFFFFFu : 0u; });
+        EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, image), c.change)
             << c.width << "x" << c.height << "x" << c.bitCount;
         // Other types look at the depth alone.
-        EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_GIF, 0, header), DepthChangeBeforeSave(SAVE_TYPE_GIF, 0, c.bitCount));
+        EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_GIF, 0, image),
+                  DepthChangeBeforeSave(SAVE_TYPE_GIF, 0, (WORD)c.bitCount));
+        MemFree(image);
     }
 }
 
+TEST_F(SaveImageFileTest, TheImageTellsWhatAGemPaintOrMacPaintFileNeeds) {
+    const auto grey = [](int i) -> uint32_t { return uint32_t(255 - i) * 0x010101u; };
+    const auto colour = [](int i) -> uint32_t { return uint32_t(i) * 0x030201u; };
+    struct Case {
+        int number;
+        int width, height, bits;
+        std::function<uint32_t(int)> palette;
+        SaveDepthChange change;
+    };
+    const Case cases[] = {
+        {SAVE_TYPE_IMG, 9, 5, 8, grey, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_IMG, 9, 5, 8, colour, SAVE_DEPTH_GREYSCALE},
+        {SAVE_TYPE_IMG, 9, 5, 4, grey, SAVE_DEPTH_INCREASE_TO_256_GREYS},
+        {SAVE_TYPE_IMG, 9, 5, 1, colour, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_MAC, MACPAINT_WIDTH, MACPAINT_HEIGHT, 1, colour, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_MAC, MACPAINT_WIDTH, MACPAINT_HEIGHT, 8, colour, SAVE_DEPTH_MACPAINT_PAGE},
+        {SAVE_TYPE_MAC, MACPAINT_WIDTH - 1, MACPAINT_HEIGHT, 1, colour, SAVE_DEPTH_MACPAINT_PAGE},
+        {SAVE_TYPE_MAC, MACPAINT_WIDTH, MACPAINT_HEIGHT + 1, 1, colour, SAVE_DEPTH_MACPAINT_PAGE},
+        {SAVE_TYPE_MSP, 9, 5, 8, grey, SAVE_DEPTH_DECREASE_TO_2_COLORS},
+        {SAVE_TYPE_MSP, 9, 5, 1, colour, SAVE_DEPTH_AS_IS},
+    };
+    for (const Case& c : cases) {
+        ImageHandle image = MakeTestImage(c.width, c.height, c.bits, [](int x, int y) { return uint32_t(x + y); }, c.palette);
+        EXPECT_EQ(ImageChangeBeforeSave(c.number, 0, image), c.change) << c.number << " " << c.width << "x" << c.bits;
+        MemFree(image);
+    }
+    EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_IMG, 0, nullptr), SAVE_DEPTH_AS_IS);
+
+    // An 8-bit grey image is brought to the standard grey order on the way:
+    // its index is its grey level, and the picture is kept.
+    ImageHandle image = MakeTestImage(9, 5, 8, [](int x, int y) { return uint32_t(x * 5 + y); }, grey);
+    const RgbPicture before = ImageToRgb(image);
+    EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_IMG, 0, image), SAVE_DEPTH_AS_IS);
+    EXPECT_TRUE(ImageToRgb(image) == before);
+    {
+        MemLockGuard lock(image);
+        EXPECT_EQ(PixelValue(lock.get(), 3, 2), 255u - 17u);
+    }
+    MemFree(image);
+}
+
+// The writer call that a type and sub-format stand for; nullptr while the
+// format has none.
+std::function<ErrorCode(const char*, ImageHandle)> DirectWriter(int number, int subformat) {
+    switch (number) {
+    case SAVE_TYPE_BMP:
+    case SAVE_TYPE_DIB:
+        return [subformat](const char* path, ImageHandle image) { return WriteBmp(nullptr, path, image, subformat); };
+    case SAVE_TYPE_RLE:
+        if (subformat == SAVE_RLE_COMPUSERVE)
+            return [](const char* path, ImageHandle image) { return WriteCisRle(nullptr, path, image); };
+        return [](const char* path, ImageHandle image) { return WriteBmp(nullptr, path, image, BMP_SUBTYPE_WINDOWS_RLE); };
+    case SAVE_TYPE_GIF:
+        return [](const char* path, ImageHandle image) { return WriteGif(nullptr, path, image, 0, 1); };
+    case SAVE_TYPE_PCX:
+        return [](const char* path, ImageHandle image) {
+            return WritePcx(nullptr, path, image, 5, (WORD)ReadSettingInt(SETTING_SAVING_PCX));
+        };
+    case SAVE_TYPE_CUT:
+        return [](const char* path, ImageHandle image) { return WriteCut(nullptr, path, image); };
+    case SAVE_TYPE_PIC:
+        return [](const char* path, ImageHandle image) { return WritePic(nullptr, path, image); };
+    case SAVE_TYPE_CLP:
+        return [](const char* path, ImageHandle image) { return WriteClp(nullptr, path, image); };
+    case SAVE_TYPE_RAS:
+        return [](const char* path, ImageHandle image) { return WriteRas(nullptr, path, image); };
+    case SAVE_TYPE_TGA:
+        return [subformat](const char* path, ImageHandle image) {
+            BITMAPINFOHEADER header;
+            GetImageHeader(image, &header);
+            return WriteTga(nullptr, path, image, header.biBitCount == 8 ? TGA_PIXELS_MAPPED_8 : TGA_PIXELS_RGB_24,
+                            subformat == SAVE_TGA_COMPRESSED);
+        };
+    case SAVE_TYPE_MAC:
+        return [subformat](const char* path, ImageHandle image) {
+            return WriteMac(nullptr, path, image, subformat == SAVE_MAC_NO_HEADER ? 1 : 0);
+        };
+    case SAVE_TYPE_MSP:
+        return [](const char* path, ImageHandle image) { return WriteMsp(nullptr, path, image); };
+    case SAVE_TYPE_IMG:
+        return [](const char* path, ImageHandle image) { return WriteImg(nullptr, path, image); };
+    default:
+        return nullptr;
+    }
+}
+
+// Every type and sub-format either writes exactly what its writer writes (or
+// refuses what it refuses) or, while the format has no writer, refuses with
+// 101 and leaves no file.
 TEST_F(SaveImageFileTest, EachSubformatCallsItsWriterOrIsRefused) {
-    ImageHandle image = MakeTestImage(
-        21, 9, 8, [](int x, int y) -> uint32_t { return uint32_t((x / 4 + y) % 7); },
-        [](int index) -> uint32_t { return uint32_t(index * 0x102030); });
+    ImageHandle images[] = {
+        MakeTestImage(
+            21, 9, 8, [](int x, int y) -> uint32_t { return uint32_t((x / 4 + y) % 7); },
+            [](int index) -> uint32_t { return uint32_t(index * 0x102030); }),
+        // The one page a MacPaint file holds, which every 1-bit writer takes.
+        MakeTestImage(
+            MACPAINT_WIDTH, MACPAINT_HEIGHT, 1, [](int x, int y) -> uint32_t { return uint32_t((x ^ y) / 7 % 2); },
+            [](int index) -> uint32_t { return index ? 0xFFFFFFu : 0u; }),
+    };
     for (int number = 1; number <= SAVE_TYPE_COUNT; ++number) {
         const SaveType& type = *FindSaveType(number);
         for (int subformat = 0; IsSaveSubformat(type, subformat); ++subformat) {
             SCOPED_TRACE(std::string(type.listEntry) + " " + SaveSubformatText(type, subformat));
-            // The writer call expected, none while the format has no writer.
-            std::function<ErrorCode(const char*)> direct;
-            if (number == SAVE_TYPE_BMP || number == SAVE_TYPE_DIB)
-                direct = [&](const char* to) { return WriteBmp(nullptr, to, image, subformat); };
-            if (number == SAVE_TYPE_RLE && subformat == SAVE_RLE_WINDOWS)
-                direct = [&](const char* to) { return WriteBmp(nullptr, to, image, BMP_SUBTYPE_WINDOWS_RLE); };
-            if (number == SAVE_TYPE_CUT) direct = [&](const char* to) { return WriteCut(nullptr, to, image); };
-            if (number == SAVE_TYPE_PIC) direct = [&](const char* to) { return WritePic(nullptr, to, image); };
-            if (number == SAVE_TYPE_CLP) direct = [&](const char* to) { return WriteClp(nullptr, to, image); };
-            if (number == SAVE_TYPE_RAS) direct = [&](const char* to) { return WriteRas(nullptr, to, image); };
-            if (number == SAVE_TYPE_PCX)
-                direct = [&](const char* to) {
-                    return WritePcx(nullptr, to, image, 5, (WORD)ReadSettingInt(SETTING_SAVING_PCX));
-                };
-            if (number == SAVE_TYPE_RLE && subformat == SAVE_RLE_COMPUSERVE)
-                direct = [&](const char* to) { return WriteCisRle(nullptr, to, image); };
-            if (number == SAVE_TYPE_GIF) direct = [&](const char* to) { return WriteGif(nullptr, to, image, 0, 1); };
-            if (number == SAVE_TYPE_TGA)
-                direct = [&](const char* to) {
-                    return WriteTga(nullptr, to, image, TGA_PIXELS_MAPPED_8, subformat == SAVE_TGA_COMPRESSED);
-                };
+            const auto direct = DirectWriter(number, subformat);
+            // One path for both (a MacBinary header holds the name).
             const std::string path = ScratchPath("saved" + std::string(type.extension));
-            std::filesystem::remove(path);
             EXPECT_EQ(HasSaveWriter(number, subformat), direct != nullptr);
-            if (!direct) {
-                EXPECT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_BAD_ARGUMENT);
-                EXPECT_FALSE(FileExists(path));
-                continue;
-            }
-            const std::string other = ScratchPath("direct" + std::string(type.extension));
-            std::filesystem::remove(other);
-            const ErrorCode expected = direct(other.c_str());
-            ASSERT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), expected);
-            EXPECT_EQ(FileExists(path), expected == ERR_NONE);
-            if (expected == ERR_NONE) {
-                EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(other));
+            for (ImageHandle image : images) {
+                std::filesystem::remove(path);
+                if (!direct) {
+                    EXPECT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_BAD_ARGUMENT);
+                    EXPECT_FALSE(FileExists(path));
+                    continue;
+                }
+                const ErrorCode expected = direct(path.c_str(), image);
+                const std::vector<uint8_t> written = expected == ERR_NONE ? ReadFileBytes(path) : std::vector<uint8_t>();
+                std::filesystem::remove(path);
+                ASSERT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), expected);
+                EXPECT_EQ(FileExists(path), expected == ERR_NONE);
+                if (expected == ERR_NONE) {
+                    EXPECT_EQ(ReadFileBytes(path), written);
+                }
             }
         }
     }
-    MemFree(image);
+    for (ImageHandle image : images) MemFree(image);
 }
 
 TEST_F(SaveImageFileTest, RefusesNoImageAndUnknownTypesOrSubformats) {

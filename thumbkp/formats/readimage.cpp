@@ -11,6 +11,9 @@
 #include "thumbkp/formats/cut.h"
 #include "thumbkp/formats/gif.h"
 #include "thumbkp/formats/imagefile.h"
+#include "thumbkp/formats/img.h"
+#include "thumbkp/formats/mac.h"
+#include "thumbkp/formats/msp.h"
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
@@ -39,12 +42,12 @@ const ReadTypeEntry kReadTypes[] = {
     {"dib", READTYPE_DIB, "Windows DIB", ReadBmp},
     {"gif", READTYPE_GIF, "CompuServe GIF", ReadGif},
     {"iff", READTYPE_IFF, "Amiga IFF", nullptr},
-    {"img", READTYPE_IMG, "GEM Paint", nullptr},
+    {"img", READTYPE_IMG, "GEM Paint", ReadImg},
     {"jif", READTYPE_JIF, "JPEG", nullptr},
     {"jpg", READTYPE_JPG, "JPEG", nullptr},
     {"lbm", READTYPE_LBM, "Deluxe Paint", nullptr},
-    {"mac", READTYPE_MAC, "MacPaint", nullptr},
-    {"msp", READTYPE_MSP, "Microsoft Paint", nullptr},
+    {"mac", READTYPE_MAC, "MacPaint", ReadMac},
+    {"msp", READTYPE_MSP, "Microsoft Paint", ReadMsp},
     {"pcd", READTYPE_PCD, "Photo CD", nullptr},
     {"pcx", READTYPE_PCX, "Zsoft Paintbrush", ReadPcx},
     {"pic", READTYPE_PIC, "PC Paint", ReadPic},

@@ -6,10 +6,14 @@
 #include "thumbkp/formats/clp.h"
 #include "thumbkp/formats/cut.h"
 #include "thumbkp/formats/gif.h"
+#include "thumbkp/formats/img.h"
+#include "thumbkp/formats/mac.h"
+#include "thumbkp/formats/msp.h"
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
 #include "thumbkp/formats/tga.h"
+#include "thumbkp/imaging/greyscale.h"
 #include "thumbkp/imaging/savetypes.h"
 
 namespace {
@@ -60,6 +64,16 @@ ErrorCode WriteTargaSubformat(HWND progressWindow, const char* path, ImageHandle
     return WriteTga(progressWindow, path, image, pixelKind, subformat == SAVE_TGA_COMPRESSED);
 }
 
+ErrorCode WriteMacPaint(HWND progressWindow, const char* path, ImageHandle image, int subformat) {
+    return WriteMac(progressWindow, path, image, subformat == SAVE_MAC_NO_HEADER ? 1 : 0);
+}
+ErrorCode WriteMicrosoftPaint(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteMsp(progressWindow, path, image);
+}
+ErrorCode WriteGemPaint(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteImg(progressWindow, path, image);
+}
+
 // The writer of a type and sub-format; nullptr while its format has none.
 SaveWriter WriterOf(int saveType, int subformat) {
     const SaveType* type = FindSaveType(saveType);
@@ -84,6 +98,12 @@ SaveWriter WriterOf(int saveType, int subformat) {
         return WriteRasFile;
     case SAVE_TYPE_TGA:
         return WriteTargaSubformat;
+    case SAVE_TYPE_MAC:
+        return WriteMacPaint;
+    case SAVE_TYPE_MSP:
+        return WriteMicrosoftPaint;
+    case SAVE_TYPE_IMG:
+        return WriteGemPaint;
     default:
         return nullptr;
     }
@@ -118,14 +138,26 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
     if (saveType == SAVE_TYPE_RLE && subformat == SAVE_RLE_COMPUSERVE && bitCount != 1)
         return SAVE_CHANGE_TO_COMPUSERVE_PICTURE;
     if (saveType == SAVE_TYPE_TGA && (bitCount == 1 || bitCount == 4)) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
+    if (saveType == SAVE_TYPE_MSP && bitCount != 1) return SAVE_DEPTH_DECREASE_TO_2_COLORS;
+    if (saveType == SAVE_TYPE_MAC && bitCount != 1) return SAVE_DEPTH_MACPAINT_PAGE;
+    if (saveType == SAVE_TYPE_IMG) {
+        if (bitCount == 4) return SAVE_DEPTH_INCREASE_TO_256_GREYS;
+        if (bitCount == 24) return SAVE_DEPTH_GREYSCALE;
+    }
     return SAVE_DEPTH_AS_IS;
 }
 
-SaveDepthChange ImageChangeBeforeSave(int saveType, int subformat, const BITMAPINFOHEADER& header) {
+SaveDepthChange ImageChangeBeforeSave(int saveType, int subformat, ImageHandle image) {
+    BITMAPINFOHEADER header;
+    if (GetImageHeader(image, &header) != ERR_NONE) return SAVE_DEPTH_AS_IS;
+    const bool grey = NormalizeGreyImage(image) == 1;
     if (saveType == SAVE_TYPE_RLE && subformat == SAVE_RLE_COMPUSERVE) {
         const bool large = header.biWidth == 256 && header.biHeight == 192;
         const bool small = header.biWidth == 128 && header.biHeight == 96;
         if (!large && !small) return SAVE_CHANGE_TO_COMPUSERVE_PICTURE;
     }
+    if (saveType == SAVE_TYPE_MAC && (header.biWidth != MACPAINT_WIDTH || header.biHeight != MACPAINT_HEIGHT))
+        return SAVE_DEPTH_MACPAINT_PAGE;
+    if (saveType == SAVE_TYPE_IMG && header.biBitCount == 8 && !grey) return SAVE_DEPTH_GREYSCALE;
     return DepthChangeBeforeSave(saveType, subformat, header.biBitCount);
 }

@@ -21,9 +21,21 @@ enum SaveDepthChange {
     SAVE_DEPTH_DECREASE_TO_256_COLORS,  // 24 bits to 8: nor a 24-bit one; GIF neither
     SAVE_DEPTH_INCREASE_TO_256_COLORS,  // to 8 bits: CUT files are 8-bit only, raster files have no 4-bit form, Targa maps only 8-bit pixels
     SAVE_CHANGE_TO_COMPUSERVE_PICTURE,  // CompuServe RLE: 1 bit at 256 x 192 or 128 x 96 only
+    SAVE_DEPTH_DECREASE_TO_2_COLORS,    // to 1 bit: Microsoft Paint holds nothing else
+    SAVE_DEPTH_INCREASE_TO_256_GREYS,   // 4 bits to 8, then grey: GEM paint planes are grey levels
+    SAVE_DEPTH_GREYSCALE,               // 8 bits grey, from any colours or 24 bits
+    SAVE_DEPTH_MACPAINT_PAGE,           // 1 bit, 576 by 720
 };
+// An 8-bit image written as GEM paint planes must be grey, which only the
+// image itself tells (SAVE_DEPTH_AS_IS here), and MacPaint's page has one
+// size, which ImageChangeBeforeSave checks.
 SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount);
 
-// The change a whole image needs: its depth as above, and for the formats of
-// a fixed size also its width and height.
-SaveDepthChange ImageChangeBeforeSave(int saveType, int subformat, const BITMAPINFOHEADER& header);
+// The change an image needs before the writer of a type and sub-format takes
+// it: DepthChangeBeforeSave's for its depth, and what its size (MacPaint) or
+// colours (an 8-bit GEM paint image must be grey) ask further; CompuServe RLE
+// takes only 1-bit pictures of 256 by 192 or 128 by 96. As before any
+// saving, an 8-bit grey image is first brought to the standard grey order in
+// place (NormalizeGreyImage), which keeps its picture. SAVE_DEPTH_AS_IS for no
+// image.
+SaveDepthChange ImageChangeBeforeSave(int saveType, int subformat, ImageHandle image);

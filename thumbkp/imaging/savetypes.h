@@ -42,6 +42,12 @@ enum : int {
     SAVE_TGA_UNCOMPRESSED = 1,
 };
 
+// Sub-formats of the MacPaint type.
+enum : int {
+    SAVE_MAC_NO_HEADER = 0,
+    SAVE_MAC_WITH_HEADER = 1,  // behind a MacBinary header
+};
+
 // The most sub-formats a type offers.
 constexpr int SAVE_SUBFORMAT_MAXIMUM = 3;
 

@@ -120,6 +120,14 @@ const char* ChangeNeededText(SaveDepthChange change) {
         return "its colour depth increased to 256 colours";
     case SAVE_CHANGE_TO_COMPUSERVE_PICTURE:
         return "to be black and white at 256 by 192 or 128 by 96 pixels";
+    case SAVE_DEPTH_DECREASE_TO_2_COLORS:
+        return "its colour depth decreased to 2 colours";
+    case SAVE_DEPTH_INCREASE_TO_256_GREYS:
+        return "its colour depth increased to 256 colours and greyscaled";
+    case SAVE_DEPTH_GREYSCALE:
+        return "to be greyscaled";
+    case SAVE_DEPTH_MACPAINT_PAGE:
+        return "a width of 576 and a height of 720 in black and white";
     default:
         return nullptr;
     }
@@ -128,13 +136,15 @@ const char* ChangeNeededText(SaveDepthChange change) {
 // Without --subformat, a default sub-format that cannot hold the image as it
 // is gives way to the nearest one of the type that can (a 24-bit picture saved
 // as BMP is written as Windows RGB rather than refused), with a word on stderr.
-int SubformatThatHolds(const SaveType& type, int subformat, const BITMAPINFOHEADER& header, const char* output) {
-    if (ImageChangeBeforeSave(type.number, subformat, header) == SAVE_DEPTH_AS_IS) return subformat;
+int SubformatThatHolds(const SaveType& type, int subformat, ImageHandle image, const char* output) {
+    if (ImageChangeBeforeSave(type.number, subformat, image) == SAVE_DEPTH_AS_IS) return subformat;
+    BITMAPINFOHEADER header;
+    if (GetImageHeader(image, &header) != ERR_NONE) return subformat;
     const int count = SaveSubformatCount(type);
     for (int distance = 1; distance < count; ++distance) {
         for (const int other : {subformat - distance, subformat + distance}) {
             if (other < 0 || other >= count || !HasSaveWriter(type.number, other) ||
-                ImageChangeBeforeSave(type.number, other, header) != SAVE_DEPTH_AS_IS)
+                ImageChangeBeforeSave(type.number, other, image) != SAVE_DEPTH_AS_IS)
                 continue;
             PrintFailure("%s: sub-format %d (%s) cannot hold this %u-bit image; writing sub-format %d (%s)",
                          output, subformat, SaveSubformatText(type, subformat), (unsigned)header.biBitCount, other,
@@ -192,8 +202,8 @@ int Convert(const ConvertArguments& arguments) {
 
     BITMAPINFOHEADER header;
     GetImageHeader(owner.get(), &header);
-    if (arguments.subformat < 0) subformat = SubformatThatHolds(*type, subformat, header, arguments.output);
-    if (const char* change = ChangeNeededText(ImageChangeBeforeSave(type->number, subformat, header))) {
+    if (arguments.subformat < 0) subformat = SubformatThatHolds(*type, subformat, owner.get(), arguments.output);
+    if (const char* change = ChangeNeededText(ImageChangeBeforeSave(type->number, subformat, owner.get()))) {
         PrintFailure("%s: this %u-bit image needs %s before it can be saved as %s (%s); "
                      "this build cannot change it",
                      arguments.output, (unsigned)header.biBitCount, change, type->listEntry,
