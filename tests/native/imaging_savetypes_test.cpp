@@ -10,6 +10,7 @@
 #include "support/imagefixtures.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/wpg.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -140,17 +141,20 @@ TEST_F(SaveImageFileTest, EachSubformatCallsItsWriterOrIsRefused) {
             int bmpSubtype = -1;  // the WriteBmp call expected, -1 for none
             if (number == SAVE_TYPE_BMP || number == SAVE_TYPE_DIB) bmpSubtype = subformat;
             if (number == SAVE_TYPE_RLE && subformat == SAVE_RLE_WINDOWS) bmpSubtype = BMP_SUBTYPE_WINDOWS_RLE;
+            const bool wpg = number == SAVE_TYPE_WPG;  // WriteWpg, the sub-format its subtype, at 75
             const std::string path = ScratchPath("saved" + std::string(type.extension));
             std::filesystem::remove(path);
-            EXPECT_EQ(HasSaveWriter(number, subformat), bmpSubtype >= 0);
-            if (bmpSubtype < 0) {
+            EXPECT_EQ(HasSaveWriter(number, subformat), bmpSubtype >= 0 || wpg);
+            if (bmpSubtype < 0 && !wpg) {
                 EXPECT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_BAD_ARGUMENT);
                 EXPECT_FALSE(FileExists(path));
                 continue;
             }
             ASSERT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_NONE);
             const std::string direct = ScratchPath("direct.bmp");
-            ASSERT_EQ(WriteBmp(nullptr, direct.c_str(), image, bmpSubtype), ERR_NONE);
+            ASSERT_EQ(wpg ? WriteWpg(nullptr, direct.c_str(), image, subformat, 75)
+                          : WriteBmp(nullptr, direct.c_str(), image, bmpSubtype),
+                      ERR_NONE);
             EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(direct));
         }
     }

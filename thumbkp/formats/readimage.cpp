@@ -7,6 +7,7 @@
 #include "thumbkp/base/paths.h"
 #include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/imagefile.h"
+#include "thumbkp/formats/wpg.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ const ReadTypeEntry kReadTypes[] = {
     {"tga", READTYPE_TGA, "Truevision Targa", nullptr},
     {"tif", READTYPE_TIF, "TIFF", nullptr},
     {"wmf", READTYPE_WMF, "Windows metafile", nullptr},
-    {"wpg", READTYPE_WPG, "WordPerfect graphics", nullptr},
+    {"wpg", READTYPE_WPG, "WordPerfect graphics", ReadWpg},
 };
 
 // The CompuServe RLE reader behind kind 10 of an .rle file; 0 until this build

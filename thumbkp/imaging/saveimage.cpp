@@ -1,6 +1,8 @@
 #include "thumbkp/imaging/saveimage.h"
 
+#include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/wpg.h"
 #include "thumbkp/imaging/savetypes.h"
 
 namespace {
@@ -10,6 +12,11 @@ typedef ErrorCode (*SaveWriter)(HWND progressWindow, const char* path, ImageHand
 
 ErrorCode WriteWindowsRle(HWND progressWindow, const char* path, ImageHandle image, int) {
     return WriteBmp(progressWindow, path, image, BMP_SUBTYPE_WINDOWS_RLE);
+}
+
+// The sub-format is the WPG subtype; the resolution is read at each save.
+ErrorCode WriteWpgAtSavingResolution(HWND progressWindow, const char* path, ImageHandle image, int subformat) {
+    return WriteWpg(progressWindow, path, image, subformat, ReadSettingInt(SETTING_SAVING_WPG));
 }
 
 // The writer of a type and sub-format; nullptr while its format has none.
@@ -22,6 +29,8 @@ SaveWriter WriterOf(int saveType, int subformat) {
         return WriteBmp;  // the sub-format is the BMP subtype
     case SAVE_TYPE_RLE:
         return subformat == SAVE_RLE_WINDOWS ? WriteWindowsRle : nullptr;
+    case SAVE_TYPE_WPG:
+        return WriteWpgAtSavingResolution;
     default:
         return nullptr;
     }
@@ -47,5 +56,6 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
         if (bitCount == 1) return SAVE_DEPTH_INCREASE_TO_16_COLORS;
         if (bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     }
+    if (saveType == SAVE_TYPE_WPG && bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     return SAVE_DEPTH_AS_IS;
 }
