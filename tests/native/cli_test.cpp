@@ -45,14 +45,6 @@ Outcome Cli(const std::string& arguments) {
 
 uint32_t HeaderField(const std::string& path, size_t offset) { return GetLe32(ReadFileBytes(path), offset); }
 
-RgbPicture ReadPicture(const std::string& path) {
-    ImageHandle image = nullptr;
-    EXPECT_EQ(ReadImage(path.c_str(), &image, GetReadTypeOfPath(path.c_str()), nullptr, 0, FALSE), ERR_NONE) << path;
-    RgbPicture picture = ImageToRgb(image);
-    if (image) MemFree(image);
-    return picture;
-}
-
 TEST(CliTest, InfoPrintsOneLinePerFile) {
     const Outcome ok = Cli("info '" + kFixtures + "win8-odd.bmp' '" + kFixtures + "os2-4.dib' '" + kFixtures + "rle8.rle'");
     EXPECT_EQ(ok.status, 0);
@@ -69,7 +61,7 @@ TEST(CliTest, InfoPrintsOneLinePerFile) {
 }
 
 TEST(CliTest, ConvertTakesTypeAndSubFormatFromTheOutputName) {
-    const RgbPicture picture = ReadPicture(kFixtures + "win8-odd.bmp");
+    const RgbPicture picture = ReadImageFileToRgb(kFixtures + "win8-odd.bmp");
     struct Case {
         const char* name;
         const char* options;
@@ -94,7 +86,7 @@ TEST(CliTest, ConvertTakesTypeAndSubFormatFromTheOutputName) {
         }
         const std::string readable = out + ".bmp";  // read it by a name ReadImage knows
         std::rename(out.c_str(), readable.c_str());
-        EXPECT_TRUE(ReadPicture(readable) == picture) << c.name;
+        EXPECT_TRUE(ReadImageFileToRgb(readable) == picture) << c.name;
     }
 }
 

@@ -11,7 +11,6 @@
 #include "support/shellcommand.h"
 #include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/image.h"
-#include "thumbkp/formats/readimage.h"
 
 namespace {
 
@@ -23,14 +22,6 @@ const std::string kCli = std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli";
 const std::string kFixtures = std::string(THUMBKP_SOURCE_DIR) + "/tests/fixtures/wpg/";
 
 ShellResult Cli(const std::string& arguments) { return Shell("'" + kCli + "' " + arguments + " 2>&1"); }
-
-RgbPicture ReadPicture(const std::string& path) {
-    ImageHandle image = nullptr;
-    EXPECT_EQ(ReadImage(path.c_str(), &image, GetReadTypeOfPath(path.c_str()), nullptr, 0, FALSE), ERR_NONE) << path;
-    RgbPicture picture = ImageToRgb(image);
-    if (image) MemFree(image);
-    return picture;
-}
 
 class WpgCli : public ::testing::Test {
 protected:
@@ -70,7 +61,7 @@ TEST_F(WpgCli, InfoAndConvertInBothSubFormats) {
         << info.out;
 
     const std::string source = Bitmap("source.bmp", 4);
-    const RgbPicture picture = ReadPicture(source);
+    const RgbPicture picture = ReadImageFileToRgb(source);
     struct Case {
         const char* name;
         const char* options;
@@ -80,10 +71,10 @@ TEST_F(WpgCli, InfoAndConvertInBothSubFormats) {
         const std::string out = At(c.name);
         ASSERT_EQ(Cli("convert '" + source + "' '" + out + "' " + c.options).status, 0) << c.name;
         EXPECT_EQ(ReadFileBytes(out)[16 + 8 + 8 + 3 * 16], c.bitmapRecord) << c.name;
-        EXPECT_TRUE(ReadPicture(out) == picture) << c.name;
+        EXPECT_TRUE(ReadImageFileToRgb(out) == picture) << c.name;
         const std::string back = out + ".bmp";
         ASSERT_EQ(Cli("convert '" + out + "' '" + back + "' --subformat 1").status, 0) << c.name;
-        EXPECT_TRUE(ReadPicture(back) == picture) << c.name;
+        EXPECT_TRUE(ReadImageFileToRgb(back) == picture) << c.name;
     }
 }
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "thumbkp/formats/readimage.h"
+
 namespace testsupport {
 
 ImageHandle BuildImage(LONG width, LONG height, WORD bits, const std::function<RGBQUAD(DWORD index)>& color,
@@ -64,6 +66,14 @@ RgbPicture ImageToRgb(ImageHandle image) {
             }
         }
     }
+    return picture;
+}
+
+RgbPicture ReadImageFileToRgb(const std::string& path) {
+    ImageHandle image = nullptr;
+    EXPECT_EQ(ReadImage(path.c_str(), &image, GetReadTypeOfPath(path.c_str()), nullptr, 0, FALSE), ERR_NONE) << path;
+    RgbPicture picture = ImageToRgb(image);
+    if (image) MemFree(image);
     return picture;
 }
 

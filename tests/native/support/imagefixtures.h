@@ -106,6 +106,9 @@ ImageHandle MakeTestImage(int width, int height, int bitCount, const std::functi
 uint32_t PixelValue(const void* block, int x, int y);
 // The colours of an image's pixels.
 RgbPicture ImageToRgb(ImageHandle image);
+// The colours of the pixels of an image file read as ReadImage reads it (the
+// format from the name); a failed read is a test failure and gives no pixels.
+RgbPicture ReadImageFileToRgb(const std::string& path);
 // Reads a binary PPM (P6) or PGM (P5) file, as netpbm and ImageMagick write them.
 bool ReadPnm(const std::string& path, RgbPicture* picture);
 bool WritePpm(const std::string& path, const RgbPicture& picture);
