@@ -155,6 +155,21 @@ TEST_F(WpgTest, EveryDepthAndSubtypeReadsBackToTheSamePixels) {
     }
 }
 
+TEST_F(WpgTest, RowsLongerThanThePieceBufferGoThroughIt) {
+    // 12000 bytes a row, coded mostly as literals: more than 10240 bytes of
+    // code for one row, both ways.
+    ImageHandle image = MakeTestImage(12000, 3, 8, [](int x, int y) { return (uint32_t)((x * 7 + x / 5 + y) % 256); },
+                                      TestPalette);
+    const std::string path = ScratchPath("wide.wpg");
+    ASSERT_EQ(WriteWpg(nullptr, path.c_str(), image, WPG_SUBTYPE_BITMAP_2, 300), ERR_NONE);
+    EXPECT_GT(ReadFileBytes(path).size(), 3u * 12000);
+    ImageHandle back = Read(path);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(ImageToRgb(back) == ImageToRgb(image));
+    MemFree(back);
+    MemFree(image);
+}
+
 TEST_F(WpgTest, FileLayoutOfEachSubtype) {
     ImageHandle image = Picture(61, 3, 8);
     for (int subtype : {WPG_SUBTYPE_BITMAP_1, WPG_SUBTYPE_BITMAP_2}) {
