@@ -346,3 +346,20 @@ cp "$paint/grey.img" "$here/corpus/img/eight-bit"
 head -c 300 "$paint/grey.img" > "$here/corpus/img/eight-bit-cut"
 for file in "$paint"/fixtures/*.img; do cp "$file" "$here/corpus/img/$(basename "$file" .img)"; done
 ls "$here"/corpus/mac "$here"/corpus/msp "$here"/corpus/img
+# wpg: the first byte is the report (one per bitmap row) after which to abort
+# (0: never); the rest is a script-made file or one our writer made of the
+# small bitmaps, in both sub-formats.
+mkdir -p "$here/corpus/wpg" "$work/wpg"
+python3 "$root/tests/fixtures/make_wpg_fixtures.py" "$work/wpg"
+for source in "$work"/src/small-win1.bmp "$work"/src/small-win4.bmp "$work"/src/small-win8.bmp; do
+    name=$(basename "$source" .bmp)
+    for subformat in 0 1; do
+        "$cli" convert "$source" "$work/wpg/ours-$name-s$subformat.wpg" --subformat "$subformat" --yes 2>/dev/null || true
+    done
+done
+for file in "$work"/wpg/*.wpg; do
+    name=$(basename "$file" .wpg)
+    for abort in 0 3; do
+        { printf "\\$(printf %03o "$abort")"; cat "$file"; } > "$here/corpus/wpg/$name-a$abort"
+    done
+done

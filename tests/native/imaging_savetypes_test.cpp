@@ -22,6 +22,7 @@
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
 #include "thumbkp/formats/tga.h"
+#include "thumbkp/formats/wpg.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -280,6 +281,8 @@ std::function<ErrorCode(const char*, ImageHandle)> DirectWriter(int number, int 
         return [](const char* path, ImageHandle image) { return WriteMsp(nullptr, path, image); };
     case SAVE_TYPE_IMG:
         return [](const char* path, ImageHandle image) { return WriteImg(nullptr, path, image); };
+    case SAVE_TYPE_WPG:  // the sub-format is the subtype; the resolution is the setting's default
+        return [subformat](const char* path, ImageHandle image) { return WriteWpg(nullptr, path, image, subformat, 75); };
     default:
         return nullptr;
     }

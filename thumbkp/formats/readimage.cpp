@@ -18,6 +18,7 @@
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
 #include "thumbkp/formats/tga.h"
+#include "thumbkp/formats/wpg.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ const ReadTypeEntry kReadTypes[] = {
     {"tga", READTYPE_TGA, "Truevision Targa", ReadTga},
     {"tif", READTYPE_TIF, "TIFF", nullptr},
     {"wmf", READTYPE_WMF, "Windows metafile", nullptr},
-    {"wpg", READTYPE_WPG, "WordPerfect graphics", nullptr},
+    {"wpg", READTYPE_WPG, "WordPerfect graphics", ReadWpg},
 };
 
 // Photo CD and metafile import take further arguments and are called by name

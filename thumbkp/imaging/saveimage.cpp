@@ -13,6 +13,7 @@
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
 #include "thumbkp/formats/tga.h"
+#include "thumbkp/formats/wpg.h"
 #include "thumbkp/imaging/greyscale.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -74,6 +75,11 @@ ErrorCode WriteGemPaint(HWND progressWindow, const char* path, ImageHandle image
     return WriteImg(progressWindow, path, image);
 }
 
+// The sub-format is the WPG subtype; the resolution is read at each save.
+ErrorCode WriteWpgAtSavingResolution(HWND progressWindow, const char* path, ImageHandle image, int subformat) {
+    return WriteWpg(progressWindow, path, image, subformat, ReadSettingInt(SETTING_SAVING_WPG));
+}
+
 // The writer of a type and sub-format; nullptr while its format has none.
 SaveWriter WriterOf(int saveType, int subformat) {
     const SaveType* type = FindSaveType(saveType);
@@ -104,6 +110,8 @@ SaveWriter WriterOf(int saveType, int subformat) {
         return WriteMicrosoftPaint;
     case SAVE_TYPE_IMG:
         return WriteGemPaint;
+    case SAVE_TYPE_WPG:
+        return WriteWpgAtSavingResolution;
     default:
         return nullptr;
     }
@@ -144,6 +152,7 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
         if (bitCount == 4) return SAVE_DEPTH_INCREASE_TO_256_GREYS;
         if (bitCount == 24) return SAVE_DEPTH_GREYSCALE;
     }
+    if (saveType == SAVE_TYPE_WPG && bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     return SAVE_DEPTH_AS_IS;
 }
 
