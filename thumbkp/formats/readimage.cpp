@@ -6,6 +6,7 @@
 
 #include "thumbkp/base/paths.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/iff.h"
 #include "thumbkp/formats/imagefile.h"
 
 namespace {
@@ -27,11 +28,11 @@ const ReadTypeEntry kReadTypes[] = {
     {"cut", READTYPE_CUT, "Dr. Halo", nullptr},
     {"dib", READTYPE_DIB, "Windows DIB", ReadBmp},
     {"gif", READTYPE_GIF, "CompuServe GIF", nullptr},
-    {"iff", READTYPE_IFF, "Amiga IFF", nullptr},
+    {"iff", READTYPE_IFF, "Amiga IFF", ReadIff},
     {"img", READTYPE_IMG, "GEM Paint", nullptr},
     {"jif", READTYPE_JIF, "JPEG", nullptr},
     {"jpg", READTYPE_JPG, "JPEG", nullptr},
-    {"lbm", READTYPE_LBM, "Deluxe Paint", nullptr},
+    {"lbm", READTYPE_LBM, "Deluxe Paint", ReadIff},
     {"mac", READTYPE_MAC, "MacPaint", nullptr},
     {"msp", READTYPE_MSP, "Microsoft Paint", nullptr},
     {"pcd", READTYPE_PCD, "Photo CD", nullptr},

@@ -1,6 +1,7 @@
 #include "thumbkp/imaging/saveimage.h"
 
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/iff.h"
 #include "thumbkp/imaging/savetypes.h"
 
 namespace {
@@ -10,6 +11,10 @@ typedef ErrorCode (*SaveWriter)(HWND progressWindow, const char* path, ImageHand
 
 ErrorCode WriteWindowsRle(HWND progressWindow, const char* path, ImageHandle image, int) {
     return WriteBmp(progressWindow, path, image, BMP_SUBTYPE_WINDOWS_RLE);
+}
+
+ErrorCode WriteIffSubformat(HWND progressWindow, const char* path, ImageHandle image, int subformat) {
+    return WriteIff(progressWindow, path, image, subformat == SAVE_IFF_COMPRESSED);
 }
 
 // The writer of a type and sub-format; nullptr while its format has none.
@@ -22,6 +27,9 @@ SaveWriter WriterOf(int saveType, int subformat) {
         return WriteBmp;  // the sub-format is the BMP subtype
     case SAVE_TYPE_RLE:
         return subformat == SAVE_RLE_WINDOWS ? WriteWindowsRle : nullptr;
+    case SAVE_TYPE_IFF:
+    case SAVE_TYPE_LBM:
+        return WriteIffSubformat;
     default:
         return nullptr;
     }
@@ -47,5 +55,8 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
         if (bitCount == 1) return SAVE_DEPTH_INCREASE_TO_16_COLORS;
         if (bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     }
+    // Interleaved bitmaps hold at most 8 planes.
+    if ((saveType == SAVE_TYPE_IFF || saveType == SAVE_TYPE_LBM) && bitCount == 24)
+        return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     return SAVE_DEPTH_AS_IS;
 }

@@ -36,6 +36,12 @@ enum : int {
     SAVE_RLE_WINDOWS = 1,
 };
 
+// Sub-formats of the IFF and LBM types.
+enum : int {
+    SAVE_IFF_COMPRESSED = 0,
+    SAVE_IFF_UNCOMPRESSED = 1,
+};
+
 // The most sub-formats a type offers.
 constexpr int SAVE_SUBFORMAT_MAXIMUM = 3;
 
