@@ -2,12 +2,10 @@
 // reader, the file layouts, the reader's pieces and progress, truncated and
 // damaged files, aborts and failed writes.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 
 #include "platform/posix/testhooks.h"
+#include "support/filesizelimit.h"
 #include "support/imagefixtures.h"
 #include "support/progressrecorder.h"
 #include "thumbkp/formats/bmp.h"
@@ -306,25 +304,6 @@ TEST_F(BmpTest, ReadingFailsCleanlyWhenMemoryRunsOut) {
         }
     }
 }
-
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_;
-    void (*previous_)(int);
-};
 
 TEST_F(BmpTest, AFailedWriteLeavesNoFile) {
     ImageHandle image = Picture(200, 200, 24);

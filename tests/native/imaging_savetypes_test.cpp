@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/imagefixtures.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
+#include "thumbkp/formats/iff.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -102,7 +104,7 @@ TEST(SaveTypes, RememberedSubformatsAreTheSettingsTableKeys) {
     SetSettingsPath(previous.c_str());
 }
 
-TEST(SaveTypes, WindowsRleNeedsSixteenOrTwoHundredFiftySixColours) {
+TEST(SaveTypes, DepthChangesThatWritersNeed) {
     struct Case {
         int number;
         int subformat;
@@ -119,6 +121,10 @@ TEST(SaveTypes, WindowsRleNeedsSixteenOrTwoHundredFiftySixColours) {
         {SAVE_TYPE_BMP, BMP_SUBTYPE_OS2, 1, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_DIB, BMP_SUBTYPE_WINDOWS, 24, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 24, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_IFF, SAVE_IFF_COMPRESSED, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
+        {SAVE_TYPE_LBM, SAVE_IFF_UNCOMPRESSED, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
+        {SAVE_TYPE_IFF, SAVE_IFF_UNCOMPRESSED, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_LBM, SAVE_IFF_COMPRESSED, 8, SAVE_DEPTH_AS_IS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DepthChangeBeforeSave(c.number, c.subformat, c.bitCount), c.change)
@@ -126,6 +132,20 @@ TEST(SaveTypes, WindowsRleNeedsSixteenOrTwoHundredFiftySixColours) {
 }
 
 class SaveImageFileTest : public ManagedHandleTest {};
+
+// The direct writer call that a type and sub-format stands for; empty while
+// the format has no writer here.
+std::function<ErrorCode(const std::string&)> DirectWriteOf(int number, int subformat, ImageHandle image) {
+    if (number == SAVE_TYPE_BMP || number == SAVE_TYPE_DIB)
+        return [=](const std::string& path) { return WriteBmp(nullptr, path.c_str(), image, subformat); };
+    if (number == SAVE_TYPE_RLE && subformat == SAVE_RLE_WINDOWS)
+        return [=](const std::string& path) { return WriteBmp(nullptr, path.c_str(), image, BMP_SUBTYPE_WINDOWS_RLE); };
+    if (number == SAVE_TYPE_IFF || number == SAVE_TYPE_LBM)
+        return [=](const std::string& path) {
+            return WriteIff(nullptr, path.c_str(), image, subformat == SAVE_IFF_COMPRESSED);
+        };
+    return {};
+}
 
 // Every type and sub-format either writes exactly what its writer writes or,
 // while the format has no writer, refuses with 101 and leaves no file.
@@ -137,20 +157,18 @@ TEST_F(SaveImageFileTest, EachSubformatCallsItsWriterOrIsRefused) {
         const SaveType& type = *FindSaveType(number);
         for (int subformat = 0; IsSaveSubformat(type, subformat); ++subformat) {
             SCOPED_TRACE(std::string(type.listEntry) + " " + SaveSubformatText(type, subformat));
-            int bmpSubtype = -1;  // the WriteBmp call expected, -1 for none
-            if (number == SAVE_TYPE_BMP || number == SAVE_TYPE_DIB) bmpSubtype = subformat;
-            if (number == SAVE_TYPE_RLE && subformat == SAVE_RLE_WINDOWS) bmpSubtype = BMP_SUBTYPE_WINDOWS_RLE;
+            const auto directWrite = DirectWriteOf(number, subformat, image);
             const std::string path = ScratchPath("saved" + std::string(type.extension));
             std::filesystem::remove(path);
-            EXPECT_EQ(HasSaveWriter(number, subformat), bmpSubtype >= 0);
-            if (bmpSubtype < 0) {
+            EXPECT_EQ(HasSaveWriter(number, subformat), directWrite != nullptr);
+            if (!directWrite) {
                 EXPECT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_BAD_ARGUMENT);
                 EXPECT_FALSE(FileExists(path));
                 continue;
             }
             ASSERT_EQ(SaveImageFile(nullptr, path.c_str(), image, number, subformat), ERR_NONE);
-            const std::string direct = ScratchPath("direct.bmp");
-            ASSERT_EQ(WriteBmp(nullptr, direct.c_str(), image, bmpSubtype), ERR_NONE);
+            const std::string direct = ScratchPath("direct" + std::string(type.extension));
+            ASSERT_EQ(directWrite(direct), ERR_NONE);
             EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(direct));
         }
     }
