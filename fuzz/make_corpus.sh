@@ -132,3 +132,18 @@ seed("control-128-run", 1, 130, bytes([128, 7, 0, 8]))
 seed("ends-inside-literal", 0, 8, bytes([254, 1, 5, 1, 2]))
 PY
 ls "$here"/corpus/* | head -100
+# iff: interleaved, HAM, half-brite, masked and chunky pictures from
+# tests/fixtures/make_iff_fixtures.py, and small bitmaps of each depth written
+# by our own writer in both sub-formats.
+mkdir -p "$here/corpus/iff" "$work/iff"
+python3 "$root/tests/fixtures/make_iff_fixtures.py" "$work/iff"
+for source in "$work"/src/small-win1.bmp "$work"/src/small-win4.bmp "$work"/src/small-win8.bmp; do
+    name=$(basename "$source" .bmp)
+    for subformat in 0 1; do
+        "$cli" convert "$source" "$work/iff/$name-s$subformat.iff" --subformat "$subformat" --yes 2>/dev/null || true
+    done
+done
+for file in "$work"/iff/*; do
+    name=$(basename "$file")
+    cp "$file" "$here/corpus/iff/${name%.*}"
+done
