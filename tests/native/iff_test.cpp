@@ -121,6 +121,13 @@ std::vector<DWORD> ExpectedPixels(int width, int height, const std::function<int
     return pixels;
 }
 
+// A file built by hand and what reading it gives.
+struct FileCase {
+    const char* what;
+    Bytes file;
+    ErrorCode code;
+};
+
 class IffTest : public ManagedHandleTest {
 protected:
     // Writes the bytes and reads them with ReadImage (so normalised).
@@ -355,11 +362,7 @@ TEST_F(IffTest, AMaskPlaneLineAfterEachRowIsSkipped) {
 TEST_F(IffTest, ContainerVariants) {
     auto value = [](int x, int y) { return Pattern(x, y, 4); };
     const Bytes body = Chunk("BODY", PlanarRows(8, 2, 4, value));
-    struct Case {
-        const char* what;
-        Bytes file;
-        ErrorCode code;
-    } cases[] = {
+    const FileCase cases[] = {
         {"LIST outside", Form({Bmhd(8, 2, 4), Cmap(16), body}, "ILBM", "LIST"), ERR_NONE},
         {"CAT outside", Form({Bmhd(8, 2, 4), Cmap(16), body}, "ILBM", "CAT "), ERR_NONE},
         {"odd chunk before", Form({Chunk("ANNO", Bytes{'a', 'b', 'c'}), Bmhd(8, 2, 4), Cmap(16), body}), ERR_NONE},
@@ -369,7 +372,7 @@ TEST_F(IffTest, ContainerVariants) {
         // A nested form is not entered.
         {"nested form", Form({Form({Bmhd(8, 2, 4), Cmap(16), body})}, "ILBM", "LIST"), ERR_NO_IMAGE_DEFINITION},
     };
-    for (const Case& c : cases) {
+    for (const FileCase& c : cases) {
         SCOPED_TRACE(c.what);
         ImageHandle image = ReadBytes(c.file, c.code);
         if (c.code != ERR_NONE) continue;
@@ -444,11 +447,7 @@ TEST_F(IffTest, DamagedFilesGetTheirErrorCodes) {
         bytes.resize(bytes.size() - count);
         return bytes;
     };
-    struct Case {
-        const char* what;
-        Bytes file;
-        ErrorCode code;
-    } cases[] = {
+    const FileCase cases[] = {
         {"not FORM, LIST or CAT", Form({Bmhd(8, 2, 4), Cmap(16), body}, "ILBM", "RIFF"), ERR_BAD_IFF},
         {"shorter than a signature", Bytes{'F', 'O', 'R'}, ERR_READ_FILE},
         {"no form type", cut(good, 10), ERR_READ_FILE},
@@ -480,7 +479,7 @@ TEST_F(IffTest, DamagedFilesGetTheirErrorCodes) {
         // 65535 by 65535 at 24 bits does not fit the image layout.
         {"HAM too large", Form({Bmhd(65535, 65535, 6), Camg(0x800), Cmap(16), body}), ERR_BAD_IFF},
     };
-    for (const Case& c : cases) {
+    for (const FileCase& c : cases) {
         SCOPED_TRACE(c.what);
         ImageHandle image = ReadBytes(c.file, c.code);
         if (image) MemFree(image);

@@ -94,6 +94,7 @@ struct IffPicture {
 };
 
 ErrorCode DescribePicture(const BYTE* bmhd, bool chunky, DWORD mode, IffPicture* picture) {
+    *picture = IffPicture{};
     IffPicture& p = *picture;
     p.width = GetBigWord(bmhd);
     p.height = GetBigWord(bmhd + 2);
