@@ -289,8 +289,9 @@ ErrorCode ReadIffImage(HWND progressWindow, InputFile& file, ImageHandle* image)
     IffPicture picture;
     RETURN_IF_FAILED(DescribePicture(bmhd, chunky, mode, &picture));
 
+    // A picture too large for the image layout is one whose image cannot be had.
     ImageBuilder builder;
-    RETURN_IF_FAILED(builder.Create((LONG)picture.width, (LONG)picture.height, picture.depth, ERR_BAD_IFF));
+    RETURN_IF_FAILED(builder.Create((LONG)picture.width, (LONG)picture.height, picture.depth, ERR_OUT_OF_MEMORY));
     RGBQUAD hamBase[MAXIMUM_ENTRIES] = {};
     if (picture.ham) {
         RETURN_IF_FAILED(ReadColors(file, chunks.places[CHUNK_CMAP], picture.halfBrite, hamBase, MAXIMUM_ENTRIES));
