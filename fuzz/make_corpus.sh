@@ -362,4 +362,18 @@ for file in "$work"/wpg/*.wpg; do
     for abort in 0 3; do
         { printf "\\$(printf %03o "$abort")"; cat "$file"; } > "$here/corpus/wpg/$name-a$abort"
     done
+# iff: interleaved, HAM, half-brite, masked and chunky pictures from
+# tests/fixtures/make_iff_fixtures.py, and small bitmaps of each depth written
+# by our own writer in both sub-formats.
+mkdir -p "$here/corpus/iff" "$work/iff"
+python3 "$root/tests/fixtures/make_iff_fixtures.py" "$work/iff"
+for source in "$work"/src/small-win1.bmp "$work"/src/small-win4.bmp "$work"/src/small-win8.bmp; do
+    name=$(basename "$source" .bmp)
+    for subformat in 0 1; do
+        "$cli" convert "$source" "$work/iff/$name-s$subformat.iff" --subformat "$subformat" --yes 2>/dev/null || true
+    done
+done
+for file in "$work"/iff/*; do
+    name=$(basename "$file")
+    cp "$file" "$here/corpus/iff/${name%.*}"
 done

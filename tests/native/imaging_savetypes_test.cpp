@@ -15,6 +15,7 @@
 #include "thumbkp/formats/clp.h"
 #include "thumbkp/formats/cut.h"
 #include "thumbkp/formats/gif.h"
+#include "thumbkp/formats/iff.h"
 #include "thumbkp/formats/img.h"
 #include "thumbkp/formats/mac.h"
 #include "thumbkp/formats/msp.h"
@@ -168,6 +169,10 @@ TEST(SaveTypes, WindowsRleAndRasterFilesNeedSomeDepthsChanged) {
         {SAVE_TYPE_IMG, 0, 4, SAVE_DEPTH_INCREASE_TO_256_GREYS},
         {SAVE_TYPE_IMG, 0, 8, SAVE_DEPTH_AS_IS},  // when grey: ImageChangeBeforeSave looks
         {SAVE_TYPE_IMG, 0, 24, SAVE_DEPTH_GREYSCALE},
+        {SAVE_TYPE_IFF, SAVE_IFF_COMPRESSED, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
+        {SAVE_TYPE_LBM, SAVE_IFF_UNCOMPRESSED, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
+        {SAVE_TYPE_IFF, SAVE_IFF_UNCOMPRESSED, 1, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_LBM, SAVE_IFF_COMPRESSED, 8, SAVE_DEPTH_AS_IS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DepthChangeBeforeSave(c.number, c.subformat, c.bitCount), c.change)
@@ -281,6 +286,11 @@ std::function<ErrorCode(const char*, ImageHandle)> DirectWriter(int number, int 
         return [](const char* path, ImageHandle image) { return WriteMsp(nullptr, path, image); };
     case SAVE_TYPE_IMG:
         return [](const char* path, ImageHandle image) { return WriteImg(nullptr, path, image); };
+    case SAVE_TYPE_IFF:
+    case SAVE_TYPE_LBM:
+        return [subformat](const char* path, ImageHandle image) {
+            return WriteIff(nullptr, path, image, subformat == SAVE_IFF_COMPRESSED);
+        };
     case SAVE_TYPE_WPG:  // the sub-format is the subtype; the resolution is the setting's default
         return [subformat](const char* path, ImageHandle image) { return WriteWpg(nullptr, path, image, subformat, 75); };
     default:

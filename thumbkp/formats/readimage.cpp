@@ -10,6 +10,7 @@
 #include "thumbkp/formats/clp.h"
 #include "thumbkp/formats/cut.h"
 #include "thumbkp/formats/gif.h"
+#include "thumbkp/formats/iff.h"
 #include "thumbkp/formats/imagefile.h"
 #include "thumbkp/formats/img.h"
 #include "thumbkp/formats/mac.h"
@@ -42,11 +43,11 @@ const ReadTypeEntry kReadTypes[] = {
     {"cut", READTYPE_CUT, "Dr. Halo", ReadCut},
     {"dib", READTYPE_DIB, "Windows DIB", ReadBmp},
     {"gif", READTYPE_GIF, "CompuServe GIF", ReadGif},
-    {"iff", READTYPE_IFF, "Amiga IFF", nullptr},
+    {"iff", READTYPE_IFF, "Amiga IFF", ReadIff},
     {"img", READTYPE_IMG, "GEM Paint", ReadImg},
     {"jif", READTYPE_JIF, "JPEG", nullptr},
     {"jpg", READTYPE_JPG, "JPEG", nullptr},
-    {"lbm", READTYPE_LBM, "Deluxe Paint", nullptr},
+    {"lbm", READTYPE_LBM, "Deluxe Paint", ReadIff},
     {"mac", READTYPE_MAC, "MacPaint", ReadMac},
     {"msp", READTYPE_MSP, "Microsoft Paint", ReadMsp},
     {"pcd", READTYPE_PCD, "Photo CD", nullptr},

@@ -6,6 +6,7 @@
 #include "thumbkp/formats/clp.h"
 #include "thumbkp/formats/cut.h"
 #include "thumbkp/formats/gif.h"
+#include "thumbkp/formats/iff.h"
 #include "thumbkp/formats/img.h"
 #include "thumbkp/formats/mac.h"
 #include "thumbkp/formats/msp.h"
@@ -80,6 +81,10 @@ ErrorCode WriteWpgAtSavingResolution(HWND progressWindow, const char* path, Imag
     return WriteWpg(progressWindow, path, image, subformat, ReadSettingInt(SETTING_SAVING_WPG));
 }
 
+ErrorCode WriteIffSubformat(HWND progressWindow, const char* path, ImageHandle image, int subformat) {
+    return WriteIff(progressWindow, path, image, subformat == SAVE_IFF_COMPRESSED);
+}
+
 // The writer of a type and sub-format; nullptr while its format has none.
 SaveWriter WriterOf(int saveType, int subformat) {
     const SaveType* type = FindSaveType(saveType);
@@ -112,6 +117,9 @@ SaveWriter WriterOf(int saveType, int subformat) {
         return WriteGemPaint;
     case SAVE_TYPE_WPG:
         return WriteWpgAtSavingResolution;
+    case SAVE_TYPE_IFF:
+    case SAVE_TYPE_LBM:
+        return WriteIffSubformat;
     default:
         return nullptr;
     }
@@ -153,6 +161,9 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
         if (bitCount == 24) return SAVE_DEPTH_GREYSCALE;
     }
     if (saveType == SAVE_TYPE_WPG && bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
+    // Interleaved bitmaps hold at most 8 planes.
+    if ((saveType == SAVE_TYPE_IFF || saveType == SAVE_TYPE_LBM) && bitCount == 24)
+        return SAVE_DEPTH_DECREASE_TO_256_COLORS;
     return SAVE_DEPTH_AS_IS;
 }
 

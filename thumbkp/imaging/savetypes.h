@@ -48,6 +48,12 @@ enum : int {
     SAVE_MAC_WITH_HEADER = 1,  // behind a MacBinary header
 };
 
+// Sub-formats of the IFF and LBM types.
+enum : int {
+    SAVE_IFF_COMPRESSED = 0,
+    SAVE_IFF_UNCOMPRESSED = 1,
+};
+
 // The most sub-formats a type offers.
 constexpr int SAVE_SUBFORMAT_MAXIMUM = 3;
 
