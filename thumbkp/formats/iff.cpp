@@ -18,6 +18,7 @@
 #include "thumbkp/codecs/packbits.h"
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/imagefile.h"
+#include "thumbkp/formats/packbitsfile.h"
 
 namespace {
 
@@ -143,19 +144,6 @@ ErrorCode ReadColors(InputFile& file, const ChunkPlace& cmap, bool halfBrite, RG
 
 // ---- ReadIff: the rows ----------------------------------------------------------
 
-// The bytes of the body as a stream for the ByteRun1 decoder.
-class PieceSource final : public PackBitsSource {
-public:
-    explicit PieceSource(PieceReader& reader) : reader_(reader) {}
-    bool NextByte(BYTE* value) override {
-        *value = 0;
-        return reader_.Next(value);
-    }
-
-private:
-    PieceReader& reader_;
-};
-
 // Each byte value spread over 8 bytes, 0 or 1 each, leftmost pixel (bit 7)
 // first in memory: one plane line byte becomes 8 pixels' bits at once.
 struct SpreadTable {
@@ -249,7 +237,7 @@ ErrorCode BeginBody(InputFile& file, PieceReader& reader, uint64_t bodyOffset) {
 // leaves the bytes it lacks 0 and the rows it does not reach black.
 ErrorCode ReadRows(HWND progressWindow, PieceReader& reader, const IffPicture& picture, const RowBuffers& buffers,
                    BYTE* block) {
-    PieceSource source(reader);
+    PiecePackBitsSource source(reader);
     for (DWORD y = 0; y < picture.height; ++y) {
         RETURN_IF_FAILED(ReportProgress(progressWindow, ProgressPercent(y, picture.height)));
         const size_t filled = picture.compressed

@@ -8,6 +8,7 @@
 #include "thumbkp/codecs/packbits.h"
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/imagefile.h"
+#include "thumbkp/formats/packbitsfile.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ constexpr size_t MACBINARY_NAME_MAXIMUM = 63;
 constexpr size_t MACBINARY_TYPE = 65;
 constexpr size_t MACBINARY_CREATOR = 69;
 constexpr size_t MACBINARY_DATA_LENGTH = 83;
-
-// The row decoder's bytes, taken from the file a piece at a time.
-class PieceSource final : public PackBitsSource {
-public:
-    explicit PieceSource(PieceReader& reader) : reader_(reader) {}
-    bool NextByte(BYTE* value) override {
-        *value = 0;
-        return reader_.Next(value);
-    }
-
-private:
-    PieceReader& reader_;
-};
 
 void InvertBytes(BYTE* bytes, size_t count) {
     for (size_t index = 0; index < count; ++index) bytes[index] = (BYTE)~bytes[index];
@@ -55,7 +43,7 @@ ErrorCode ReadMacImage(HWND progressWindow, InputFile& file, ImageHandle* image)
     builder.colors()[1] = RGBQUAD{255, 255, 255, 0};
     PieceReader reader(file, nullptr);
     RETURN_IF_FAILED(reader.Begin());
-    PieceSource source(reader);
+    PiecePackBitsSource source(reader);
     for (LONG row = 0; row < MACPAINT_HEIGHT; ++row) {
         RETURN_IF_FAILED(ReportPieceProgress(progressWindow, (uint64_t)row + 1, MACPAINT_HEIGHT));
         BYTE* target = ImageRow(builder.block(), (DWORD)(MACPAINT_HEIGHT - 1 - row));
