@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,7 +55,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
     void Make(const std::string& name, const std::string& arguments) {
-        ASSERT_EQ(Shell("convert " + arguments + " BMP3:" + (root_ / name).string()).status, 0);
+        ASSERT_EQ(Shell("convert " + arguments + " 'BMP3:" + (root_ / name).string() + "'").status, 0);
     }
     ShellResult Cli(const std::string& arguments) { return Shell(cli_ + " " + arguments + " 2>/dev/null"); }
 
@@ -149,6 +150,54 @@ TEST_F(AlbumCli, AddNamesEachFileItDoesNotAdd) {
         for (const std::string& reason : c.reasons) EXPECT_NE(add.out.find(reason), std::string::npos) << add.out;
     }
     EXPECT_EQ(Rows(Cli("album list " + album_).out)[0][2], "1");  // small.bmp only: the dry run saved nothing
+}
+
+// Albums keep Windows-1252 text: names and texts given in UTF-8 are stored in
+// that code page and listed in UTF-8 again; a name it cannot hold is named
+// and left out, a text it cannot hold is a usage error.
+TEST_F(AlbumCli, NamesBeyondAsciiAreKeptInTheAlbumCodePage) {
+    const fs::path names = root_ / "names";
+    fs::create_directories(names / "\u00DCn\u00EF Dir");
+    Make("names/caf\u00E9.bmp", "-size 8x8 xc:red");
+    Make("names/na\u00EFve.bmp", "-size 9x9 xc:lime");
+    Make("names/\u00DCn\u00EF Dir/plain.bmp", "-size 10x10 xc:blue");
+    Make("names/\u03A9mega.bmp", "-size 11x11 xc:white");
+    ASSERT_EQ(Cli("album create " + album_ + " --title 'Caf\u00E9 \u00C9t\u00E9'").status, 0);
+    const ShellResult scan = Shell(cli_ + " album scan " + album_ + " '" + names.string() + "' --recursive 2>&1");
+    EXPECT_EQ(scan.status, 0) << scan.out;
+    EXPECT_NE(scan.out.find("\u03A9mega.bmp: its name has a character that an album cannot hold"), std::string::npos)
+        << scan.out;
+    EXPECT_NE(scan.out.find("3 image(s) added"), std::string::npos) << scan.out;
+    const ShellResult added = Shell(cli_ + " album add " + album_ + " '" + (names / "\u03A9mega.bmp").string() + "' 2>&1");
+    EXPECT_EQ(added.status, 1);
+    EXPECT_NE(added.out.find("\u03A9mega.bmp: its name has a character"), std::string::npos) << added.out;
+
+    std::string prefix = "z:" + names.string();
+    for (char& c : prefix)
+        if (c == '/') c = '\\';
+    ASSERT_EQ(Cli("album set " + album_ + " 1 --keyword 1=s\u00FC\u00DF --comment '\u20AC 5'").status, 0);
+    auto rows = Rows(Cli("album list " + album_).out);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][0], "Caf\u00E9 \u00C9t\u00E9");
+    EXPECT_EQ(rows[1][1], prefix + "\\caf\u00E9.bmp");
+    EXPECT_EQ(rows[2][1], prefix + "\\na\u00EFve.bmp");
+    EXPECT_EQ(rows[3][1], prefix + "\\\u00DCn\u00EF Dir\\plain.bmp");
+    EXPECT_EQ(rows[3][2], "10");
+    EXPECT_EQ(rows[1][9], "s\u00FC\u00DF|||||||||");
+    EXPECT_EQ(rows[1][10], "\u20AC 5");
+    EXPECT_EQ(Cli("album find " + album_ + " --name NA\u00CFVE").out, "2\n");
+    EXPECT_EQ(Cli("album find " + album_ + " --keyword S\u00DC\u00DF").out, "1\n");
+    // The album's bytes are the code page's: one byte a letter.
+    std::ifstream file(album_, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("caf\xE9.bmp"), std::string::npos);
+    EXPECT_NE(bytes.find("\\\xDCn\xEF Dir\\plain.bmp"), std::string::npos);
+    EXPECT_EQ(bytes.find("caf\xC3\xA9"), std::string::npos);
+    // Nothing is an orphan: every stored path finds its file.
+    EXPECT_EQ(Cli("album remove-orphans " + album_).out, "0 image(s) removed\n");
+
+    EXPECT_EQ(Cli("album set " + album_ + " 1 --comment \u03A9").status, 2);
+    EXPECT_EQ(Cli("album find " + album_ + " --name \u03A9").status, 2);
 }
 
 TEST_F(AlbumCli, BadInputGivesClearStatuses) {

@@ -11,6 +11,12 @@ if(WIN32 AND TARGET thumbkp-cli AND THUMBKP_NATIVE_BINARY_DIR AND CMAKE_CROSSCOM
                      "${THUMBKP_NATIVE_BINARY_DIR}/bin/thumbkp-cli" $<TARGET_FILE:thumbkp-cli>
                      ${CMAKE_CURRENT_BINARY_DIR}/crossbuild-album ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(crossbuild_album_roundtrip PROPERTIES TIMEOUT 120)
+    # Names beyond ASCII: albums keep Windows-1252 text in both builds.
+    add_test(NAME crossbuild_names_roundtrip
+             COMMAND ${THUMBKP_BASH} ${CMAKE_SOURCE_DIR}/tests/crossbuild/names_roundtrip.sh
+                     "${THUMBKP_NATIVE_BINARY_DIR}/bin/thumbkp-cli" $<TARGET_FILE:thumbkp-cli>
+                     ${CMAKE_CURRENT_BINARY_DIR}/crossbuild-names ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(crossbuild_names_roundtrip PROPERTIES TIMEOUT 120)
     # GIF and CompuServe RLE files written, read and thumbnailed alike.
     add_test(NAME crossbuild_gif_cli
              COMMAND ${THUMBKP_BASH} ${CMAKE_SOURCE_DIR}/tests/crossbuild/gif_cli.sh

@@ -14,6 +14,9 @@ struct AlbumTask {
     HWND owner = nullptr;           // owner of the disk prompts
     bool showAllErrors = false;     // [GeneralSetup] ErrorsWhenLoading: show read and add errors
     void (*setOperationText)(const char* text) = nullptr;
+    // Names a file that is left out whatever showAllErrors says: one whose
+    // path the album cannot hold.
+    void (*reportSkipped)(const char* path, const char* reason) = nullptr;
     // Results.
     bool aborted = false;  // ESC or out of memory stopped the work
     DWORD found = 0;       // images added (or entries removed / updated)

@@ -309,9 +309,14 @@ int ScanDirectories(HWND mainWindow) {
     dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK;
     if (!GetOpenFileNameA(&dialog)) return 1;
 
-    LowerCaseText(result);
+    // The directory is scanned as the dialog names it: a path with letters
+    // beyond ASCII lower-cased may name nothing on the case-sensitive file
+    // system under Wine. Only the remembered setting is kept in lower case.
     result[FileNameOffset(result)] = '\0';
-    RememberDirectory(SETTING_ALBUM_SCAN_DIR, result);
+    char remembered[MAX_PATH];
+    std::snprintf(remembered, sizeof remembered, "%s", result);
+    LowerCaseText(remembered);
+    RememberDirectory(SETTING_ALBUM_SCAN_DIR, remembered);
     SetCurrentDirectoryA(result);
 
     SetOperationText("");

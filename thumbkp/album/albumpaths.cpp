@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/platform.h"
+#include "thumbkp/base/codepage.h"
 
 void LowerCaseText(char* text) {
     if (text) CharLowerA(text);
@@ -16,8 +17,9 @@ bool MakeAlbumPath(const char* filePath, char* out, size_t outSize) {
     if (outSize) out[0] = 0;
     if (!filePath || !*filePath) return false;
     std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(filePath), error);
-    std::string text = error ? std::string(filePath) : absolute.string();
+    std::filesystem::path absolute = std::filesystem::absolute(PathFromSystemText(filePath), error);
+    std::string text;
+    if (error || !SystemTextOfPath(absolute, &text)) text = filePath;
     for (char& c : text)
         if (c == '/') c = '\\';
     if (text.size() + 1 > outSize) return false;
@@ -53,8 +55,12 @@ bool MakeAlbumPath(const char* filePath, char* out, size_t outSize) {
         for (char& c : text)
             if (c == '/') c = '\\';
     }
-    if (text.size() + 1 > outSize) return false;
-    std::memcpy(out, text.c_str(), text.size() + 1);
+    // The file system's UTF-8 becomes the album's code page; a name it cannot
+    // hold is refused rather than stored garbled.
+    std::string albumText;
+    if (!Utf8ToWindows1252(text, &albumText)) return false;
+    if (albumText.size() + 1 > outSize) return false;
+    std::memcpy(out, albumText.c_str(), albumText.size() + 1);
     return true;
 }
 
@@ -74,10 +80,15 @@ std::string ResolveCase(const std::string& native) {
             resolved = exact;
             continue;
         }
+        // Case is compared in the album's code page, whose letters beyond
+        // ASCII ("Ü" and "ü") Windows folds too.
+        std::string wanted;
+        if (!Utf8ToWindows1252(part.string(), &wanted)) return native;
         bool found = false;
         for (fs::directory_iterator it(resolved, error), end; !error && it != end; it.increment(error)) {
             std::string name = it->path().filename().string();
-            if (lstrcmpiA(name.c_str(), part.string().c_str()) == 0) {
+            std::string albumName;
+            if (Utf8ToWindows1252(name, &albumName) && lstrcmpiA(albumName.c_str(), wanted.c_str()) == 0) {
                 resolved /= name;
                 found = true;
                 break;
@@ -93,7 +104,7 @@ std::string ResolveCase(const std::string& native) {
 std::string FileSystemPath(const char* albumPath) {
     if (!albumPath) return std::string();
     if (!IsDriveZPath(albumPath)) return std::string(albumPath);
-    std::string native(albumPath + 2);
+    std::string native = Windows1252ToUtf8(albumPath + 2);
     for (char& c : native)
         if (c == '\\') c = '/';
     return ResolveCase(native);

@@ -11,11 +11,14 @@
 #include "thumbkp/album/albumpaths.h"
 #include "thumbkp/album/thumbnail.h"
 #include "thumbkp/formats/readimage.h"
+#include "thumbkp/base/codepage.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
 #include "thumbkp/base/paths.h"
 
 namespace {
+
+const char UNHELD_NAME_REASON[] = "its name has a character that an album cannot hold (albums keep Windows-1252 text)";
 
 const char* const SCAN_PATTERNS[] = {
     "*.bmp", "*.clp", "*.cut", "*.dib", "*.gif", "*.iff", "*.img", "*.jif", "*.jpg", "*.lbm", "*.mac",
@@ -30,10 +33,23 @@ void SendProgress(AlbumTask& task, WPARAM percent) {
     if (task.progressWindow) SendMessage(task.progressWindow, SBM_PROGRESS, percent, 0);
 }
 
+// A file name for the operation text: lower case, as Windows keeps paths.
+// The case is folded in the album's code page, so that natively the UTF-8 of
+// a name the album can hold stays whole.
 std::string LowerCased(const char* text) {
-    std::string copy(text);
+    std::string copy;
+    if (!AlbumTextFromSystem(text, &copy)) return text;
     LowerCaseText(copy.data());
-    return copy;
+    return SystemTextFromAlbum(copy);
+}
+
+// Whether the album can keep the path of `path`; when not, the file is named
+// with the reason and left out (its name would be stored garbled).
+bool AlbumCanHoldPath(AlbumTask& task, const char* path) {
+    std::string albumText;
+    if (AlbumTextFromSystem(path, &albumText)) return true;
+    if (task.reportSkipped) task.reportSkipped(path, UNHELD_NAME_REASON);
+    return false;
 }
 
 // Whether a file name matches a DOS pattern of the form "*.*" or "*.ext".
@@ -109,6 +125,7 @@ ErrorCode AddSelectedFiles(AlbumTask& task, const char* const* filePaths, DWORD 
     for (DWORD i = 0; i < count; ++i) {
         const char* path = filePaths[i];
         if (!path || !*path) continue;
+        if (!AlbumCanHoldPath(task, path)) continue;
         if (IsFileInAlbum(path)) continue;
         const char* name = path + FileNameOffset(path);
         ReadType type = GetReadTypeOfPath(path);
@@ -137,6 +154,7 @@ void ProcessFile(AlbumTask& task, const char* directory, const char* name) {
     std::string path = JoinPath(directory, name);
     ReadType type = GetReadTypeOfPath(path.c_str());
     if (type == READTYPE_UNKNOWN) return;
+    if (!AlbumCanHoldPath(task, path.c_str())) return;
     if (IsFileInAlbum(path.c_str())) return;
     SetOperationText(task, "Reading - " + LowerCased(name));
     if (ReadAndAdd(task, path, type) != ERR_NONE) task.aborted = true;
@@ -147,8 +165,18 @@ void ScanDirectory(AlbumTask& task, const char* directory, int depth, const char
     std::vector<std::string> files;
     std::vector<std::string> directories;
     std::error_code error;
-    for (fs::directory_iterator it(fs::path(directory), error), end; !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
+    // Names go through the system's text both ways: on Windows the narrow
+    // form of a std::filesystem path is not the ANSI code page the rest of the
+    // program (and the file functions it calls) uses.
+    for (fs::directory_iterator it(PathFromSystemText(directory), error), end; !error && it != end;
+         it.increment(error)) {
+        std::string name;
+        if (!SystemTextOfPath(it->path().filename(), &name)) {
+            const std::u8string utf8 = it->path().filename().u8string();
+            const std::string shown(utf8.begin(), utf8.end());
+            if (task.reportSkipped) task.reportSkipped(JoinPath(directory, shown.c_str()).c_str(), UNHELD_NAME_REASON);
+            continue;
+        }
         std::error_code statusError;
         fs::file_status own = it->symlink_status(statusError);
         if (statusError) continue;
@@ -161,7 +189,7 @@ void ScanDirectory(AlbumTask& task, const char* directory, int depth, const char
 #ifdef _WIN32
             // Only plain directories are entered: hidden, system and read-only
             // ones are left alone.
-            DWORD attributes = GetFileAttributesA(it->path().string().c_str());
+            DWORD attributes = GetFileAttributesW(it->path().c_str());
             if (attributes == INVALID_FILE_ATTRIBUTES ||
                 (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY)) != 0)
                 continue;

@@ -1,3 +1,4 @@
+#include "thumbkp/base/codepage.h"
 #include "thumbkp/album/thumbnail.h"
 
 #include <chrono>
@@ -72,7 +73,7 @@ bool GetFileFacts(const char* filePath, DWORD* size, DWORD* date) {
     *size = 0;
     *date = 0;
     std::error_code error;
-    std::filesystem::path path(filePath);
+    const std::filesystem::path path = PathFromSystemText(filePath);
     uint64_t length = std::filesystem::file_size(path, error);
     if (error) return false;
     std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, error);

@@ -1,6 +1,7 @@
 # What every layer uses: memory manager, progress protocol, error codes,
-# settings table, byte order and path helpers, work buffers.
+# settings table, byte order and path helpers, the album code page, work buffers.
 list(APPEND THUMBKP_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/codepage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress.cpp

@@ -19,6 +19,7 @@
 #include "thumbkp/album/find.h"
 #include "thumbkp/album/sort.h"
 #include "thumbkp/album/thumbnail.h"
+#include "thumbkp/base/codepage.h"
 #include "thumbkp/formats/bmp.h"
 #include "thumbkp/imaging/palettes.h"
 #include "tools/cli/commands.h"
@@ -163,6 +164,20 @@ std::string Escape(const char* text, bool backslashes = false) {
     return out;
 }
 
+// The album text of an option's value (escapes undone, in the album's code
+// page); false after a message when the album cannot hold it.
+bool AlbumTextOption(const char* subcommand, const char* option, const char* value, std::string* out) {
+    if (AlbumTextFromSystem(Unescape(value), out)) return true;
+    PrintFailure("album %s: %s has a character that an album cannot hold (albums keep Windows-1252 text)", subcommand,
+                 option);
+    return false;
+}
+
+// A field of the album for printing: in the system's text, escaped.
+std::string Printable(const char* albumText, bool backslashes = false) {
+    return Escape(SystemTextFromAlbum(albumText).c_str(), backslashes);
+}
+
 bool ParseNumber(const char* text, DWORD* number) {
     if (!text || !*text) return false;
     char* end = nullptr;
@@ -221,8 +236,11 @@ DWORD EntryNumber(const char* text) {
     return number;
 }
 
+void PrintSkipped(const char* path, const char* reason) { PrintFailure("%s: %s", path, reason); }
+
 AlbumTask MakeTask(const Arguments& arguments) {
     AlbumTask task;
+    task.reportSkipped = PrintSkipped;
     task.progressWindow = CliProgressWindow();
     task.showAllErrors = arguments.Has("--show-errors");
     task.setOperationText = RememberOperation;
@@ -235,7 +253,9 @@ int CreateAlbum(const Arguments& arguments) {
         return EXIT_STATUS_USAGE;
     }
     const char* path = arguments.positional[0];
-    std::string title = arguments.Value("--title") ? Unescape(arguments.Value("--title")) : std::string();
+    std::string title;
+    if (arguments.Value("--title") && !AlbumTextOption("create", "--title", arguments.Value("--title"), &title))
+        return EXIT_STATUS_USAGE;
     if (title.size() >= ALBUM_TITLE_SIZE) {
         PrintFailure("album create: the title has more than %u characters", (unsigned)ALBUM_TITLE_SIZE - 1);
         return EXIT_STATUS_USAGE;
@@ -322,7 +342,7 @@ int ListAlbum(const Arguments& arguments) {
         return EXIT_STATUS_USAGE;
     }
     if (OpenForCommand(arguments.positional[0]) != ERR_NONE) return EXIT_STATUS_ERROR;
-    std::printf("%s\t%lu\t%lu\n", Escape(theAlbum.title).c_str(), (unsigned long)theAlbum.creationTime,
+    std::printf("%s\t%lu\t%lu\n", Printable(theAlbum.title).c_str(), (unsigned long)theAlbum.creationTime,
                 (unsigned long)theAlbum.count);
     for (DWORD i = 0; i < theAlbum.count; ++i) {
         AlbumEntry entry;
@@ -332,13 +352,13 @@ int ListAlbum(const Arguments& arguments) {
         std::string keywords;
         for (DWORD k = 0; k < ALBUM_KEYWORD_COUNT; ++k) {
             if (k) keywords += '|';
-            keywords += Escape(entry.keywords[k]);
+            keywords += Printable(entry.keywords[k]);
         }
         std::printf("%lu\t%s\t%lu\t%lu\t%lu\t%lu\t%lu\t%lu\t%s\t%s\t%s\n", (unsigned long)(i + 1),
-                    Escape(entry.path).c_str(), (unsigned long)entry.width, (unsigned long)entry.height,
+                    Printable(entry.path).c_str(), (unsigned long)entry.width, (unsigned long)entry.height,
                     (unsigned long)entry.bitsPerPixel, (unsigned long)entry.unpackedSize,
                     (unsigned long)entry.fileSize, (unsigned long)entry.fileDate, Escape(diskId).c_str(),
-                    keywords.c_str(), Escape(entry.comment, true).c_str());
+                    keywords.c_str(), Printable(entry.comment, true).c_str());
     }
     return EXIT_STATUS_OK;
 }
@@ -409,7 +429,8 @@ int FindEntries(const Arguments& arguments) {
                      "[--whole-word] [--from N]");
         return EXIT_STATUS_USAGE;
     }
-    std::string searchText = Unescape(text);
+    std::string searchText;
+    if (!AlbumTextOption("find", "the search text", text, &searchText)) return EXIT_STATUS_USAGE;
     if (searchText.size() >= (size_t)FIND_TEXT_SIZE) {
         PrintFailure("album find: the search text has more than %d characters", FIND_TEXT_SIZE - 1);
         return EXIT_STATUS_USAGE;
@@ -441,7 +462,8 @@ int SetFields(const Arguments& arguments) {
     ReadAlbumEntry(number - 1, &entry);
     for (const auto& option : arguments.options) {
         if (option.first == "--comment") {
-            std::string comment = Unescape(option.second);
+            std::string comment;
+            if (!AlbumTextOption("set", "--comment", option.second, &comment)) return EXIT_STATUS_USAGE;
             if (comment.size() >= ALBUM_COMMENT_SIZE) {
                 PrintFailure("album set: the comment has more than %u characters", (unsigned)ALBUM_COMMENT_SIZE - 1);
                 return EXIT_STATUS_USAGE;
@@ -452,7 +474,8 @@ int SetFields(const Arguments& arguments) {
             const char* equals = std::strchr(option.second, '=');
             DWORD slot = 0;
             std::string slotText = equals ? std::string(option.second, equals) : std::string();
-            std::string keyword = equals ? Unescape(equals + 1) : std::string();
+            std::string keyword;
+            if (equals && !AlbumTextOption("set", "--keyword", equals + 1, &keyword)) return EXIT_STATUS_USAGE;
             if (!equals || !ParseNumber(slotText.c_str(), &slot) || slot < 1 || slot > ALBUM_KEYWORD_COUNT ||
                 keyword.size() >= ALBUM_KEYWORD_SIZE) {
                 PrintFailure("album set: --keyword takes I=TEXT, I from 1 to 10, at most 24 characters");
@@ -461,7 +484,8 @@ int SetFields(const Arguments& arguments) {
             std::memset(entry.keywords[slot - 1], 0, ALBUM_KEYWORD_SIZE);
             std::memcpy(entry.keywords[slot - 1], keyword.c_str(), keyword.size());
         } else if (option.first == "--title") {
-            std::string title = Unescape(option.second);
+            std::string title;
+            if (!AlbumTextOption("set", "--title", option.second, &title)) return EXIT_STATUS_USAGE;
             if (title.size() >= ALBUM_TITLE_SIZE) {
                 PrintFailure("album set: the title has more than %u characters", (unsigned)ALBUM_TITLE_SIZE - 1);
                 return EXIT_STATUS_USAGE;
