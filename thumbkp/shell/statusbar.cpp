@@ -200,10 +200,6 @@ LRESULT PostAbortOnEscape(HWND bar, UINT message, WPARAM key, LPARAM flags) {
     return DefWindowProcA(bar, message, key, flags);
 }
 
-}  // namespace
-
-namespace {
-
 // The face asked for, or the narrow sans serif that stands for it where the
 // display has neither it nor a substitute of it.
 const char* StatusFontFace() { return HasFontFace("Helv") ? "Helv" : "MS Sans Serif"; }
@@ -219,29 +215,35 @@ int TextWidth(HDC dc, const char* text) {
     return extent.cx;
 }
 
+// The status font for the face, tried on `screen`. A raster face is used at its own width: stretched to width 6 (as
+// Wine does, where Windows keeps a bitmap face's own width) it no longer fits
+// the fields made for it.
+HFONT CreateStatusFontOn(HDC screen, const char* face) {
+    HFONT font = CreateStatusFontOfWidth(face, 6);
+    TEXTMETRICA metrics;
+    bool raster = false;
+    {
+        SelectedObject selected(screen, font);
+        raster = GetTextMetricsA(screen, &metrics) && !(metrics.tmPitchAndFamily & TMPF_VECTOR);
+    }
+    if (!raster) return font;
+    DeleteObject(font);
+    return CreateStatusFontOfWidth(face, 0);
+}
+
 }  // namespace
 
 void CreateStatusFont() {
     const char* face = StatusFontFace();
-    App.statusFont = CreateStatusFontOfWidth(face, 6);
     int characterHeight = 12;
     StatusTextWidths widths = {0, 0, 0};
     WindowDC screen(nullptr);
-    if (screen.get()) {
-        TEXTMETRICA metrics;
-        bool measured = false;
-        {
-            SelectedObject font(screen.get(), App.statusFont);
-            measured = GetTextMetricsA(screen.get(), &metrics) != 0;
-        }
-        // A raster face is drawn at its own width: stretched to width 6 (as
-        // Wine does, where Windows picks the nearest size) it no longer fits
-        // the fields made for it.
-        if (measured && !(metrics.tmPitchAndFamily & TMPF_VECTOR)) {
-            DeleteObject(App.statusFont);
-            App.statusFont = CreateStatusFontOfWidth(face, 0);
-        }
+    if (!screen.get()) {
+        App.statusFont = CreateStatusFontOfWidth(face, 6);
+    } else {
+        App.statusFont = CreateStatusFontOn(screen.get(), face);
         SelectedObject font(screen.get(), App.statusFont);
+        TEXTMETRICA metrics;
         if (GetTextMetricsA(screen.get(), &metrics)) characterHeight = metrics.tmHeight;
         widths = {TextWidth(screen.get(), WIDEST_IMAGE_TEXT), TextWidth(screen.get(), WIDEST_ALBUM_MEMORY_TEXT),
                   TextWidth(screen.get(), WIDEST_FREE_MEMORY_TEXT)};
@@ -253,25 +255,28 @@ void CreateStatusFont() {
 }
 
 StatusFieldLayout LayOutStatusFields(const StatusTextWidths& widths) {
-    StatusFieldLayout layout;
-    layout.titlePanelLeft = TITLE_PANEL_LEFT;
-    layout.titlePanelRight = TITLE_PANEL_RIGHT;
-    layout.titleTextLeft = TITLE_TEXT_LEFT;
-    layout.titleClearLeft = TITLE_CLEAR_LEFT;
-    layout.imagePanelLeft = IMAGE_PANEL_LEFT;
-    layout.imageTextLeft = IMAGE_TEXT_LEFT;
-    layout.imageClearLeft = IMAGE_CLEAR_LEFT;
-    layout.imagePanelRight = std::max(IMAGE_PANEL_RIGHT, IMAGE_TEXT_LEFT + widths.image + STATUS_TEXT_MARGIN);
+    const int imagePanelRight = std::max(IMAGE_PANEL_RIGHT, IMAGE_TEXT_LEFT + widths.image + STATUS_TEXT_MARGIN);
     // The memory panel keeps its place beside the image panel and at least its width.
-    const int shift = layout.imagePanelRight - IMAGE_PANEL_RIGHT;
-    layout.memoryPanelLeft = MEMORY_PANEL_LEFT + shift;
-    layout.albumMemoryTextLeft = ALBUM_MEMORY_TEXT_LEFT + shift;
-    layout.freeMemoryTextLeft = std::max(FREE_MEMORY_TEXT_LEFT + shift,
-                                         layout.albumMemoryTextLeft + widths.albumMemory + MEMORY_TEXT_GAP);
-    layout.albumMemoryTextRight = layout.freeMemoryTextLeft + (ALBUM_MEMORY_TEXT_RIGHT - FREE_MEMORY_TEXT_LEFT);
-    layout.memoryPanelRight =
-        std::max(MEMORY_PANEL_RIGHT + shift, layout.freeMemoryTextLeft + widths.freeMemory + STATUS_TEXT_MARGIN);
-    return layout;
+    const int shift = imagePanelRight - IMAGE_PANEL_RIGHT;
+    const int albumMemoryTextLeft = ALBUM_MEMORY_TEXT_LEFT + shift;
+    const int freeMemoryTextLeft =
+        std::max(FREE_MEMORY_TEXT_LEFT + shift, albumMemoryTextLeft + widths.albumMemory + MEMORY_TEXT_GAP);
+    return StatusFieldLayout{
+        .titlePanelLeft = TITLE_PANEL_LEFT,
+        .titlePanelRight = TITLE_PANEL_RIGHT,
+        .titleTextLeft = TITLE_TEXT_LEFT,
+        .titleClearLeft = TITLE_CLEAR_LEFT,
+        .imagePanelLeft = IMAGE_PANEL_LEFT,
+        .imagePanelRight = imagePanelRight,
+        .imageTextLeft = IMAGE_TEXT_LEFT,
+        .imageClearLeft = IMAGE_CLEAR_LEFT,
+        .memoryPanelLeft = MEMORY_PANEL_LEFT + shift,
+        .memoryPanelRight =
+            std::max(MEMORY_PANEL_RIGHT + shift, freeMemoryTextLeft + widths.freeMemory + STATUS_TEXT_MARGIN),
+        .albumMemoryTextLeft = albumMemoryTextLeft,
+        .albumMemoryTextRight = freeMemoryTextLeft + (ALBUM_MEMORY_TEXT_RIGHT - FREE_MEMORY_TEXT_LEFT),
+        .freeMemoryTextLeft = freeMemoryTextLeft,
+    };
 }
 
 const StatusFieldLayout& StatusFields() { return fields; }
