@@ -1,8 +1,9 @@
 # Wine and Xvfb for the Win32 suite. Source it, then:
 #   wine_env_prepare DIR   make DIR/wine-template once (reused while it exists) and copy it to
 #                          DIR/wine-prefix; exports WINEPREFIX and Wine's quiet settings
-#   wine_env_start [BIN]   start Xvfb (unless THUMBKP_USE_DISPLAY=1 and DISPLAY is set), the
-#                          wineserver and the keeper program BIN/winekeeper.exe
+#   wine_env_start [BIN]   add any missing font to the prefix, start Xvfb (unless
+#                          THUMBKP_USE_DISPLAY=1 and DISPLAY is set), the wineserver and
+#                          the keeper program BIN/winekeeper.exe
 #   wine_env_stop          stop everything wine_env_start started
 # Never falls back to ~/.wine.
 
@@ -22,9 +23,17 @@ wine_env_make_template() {
     WINEPREFIX="$template.partial" wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     WINEPREFIX="$template.partial" wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
     WINEPREFIX="$template.partial" wineserver -w
-    mkdir -p "$template.partial/drive_c/windows/Fonts"
-    cp /usr/share/wine/fonts/*.ttf "$template.partial/drive_c/windows/Fonts/" 2>/dev/null || true
+    wine_env_install_fonts "$template.partial"
     mv "$template.partial" "$template"
+}
+
+# Wine's own fonts into PREFIX's Fonts folder, the bitmap ones (.fon) too: the
+# narrow "MS Sans Serif" that stands for "Helv" is one of them (the .ttf of that
+# name holds bitmaps only and is never chosen). Existing files are kept.
+wine_env_install_fonts() {
+    local fonts=$1/drive_c/windows/Fonts
+    mkdir -p "$fonts"
+    cp -n /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$fonts/" 2>/dev/null || true
 }
 
 wine_env_prepare() {
@@ -75,6 +84,8 @@ wine_env_start() {
             sleep 0.1
         done
     fi
+    # A prefix kept from before the bitmap fonts were installed gets them now.
+    wine_env_install_fonts "$WINEPREFIX"
     wineserver -p
     if [ -n "$bin" ] && [ -f "$bin/winekeeper.exe" ]; then
         wine "$bin/winekeeper.exe" </dev/null >/dev/null 2>&1 &

@@ -1,8 +1,11 @@
-// The status bar's pixels in normal and busy mode, the partial repaint of the
+// The status bar's pixels in normal and busy mode, its font and the fields'
+// room for their widest texts at every width, the partial repaint of the
 // progress bar, ESC, and the phase texts of colour quantisation: the main
 // window takes them as the operation text and repaints the bar.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/busy.h"
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/windowservices.h"
 #include "thumbkp/imaging/quantize.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/shell/statusbar.h"
@@ -59,8 +63,37 @@ protected:
         EXPECT_EQ(p.At(x1 - 1, 8), LIGHT);  // outside the panel
         EXPECT_EQ(p.At(x2 + 1, 8), LIGHT);
     }
+    void ExpectNormalPanels(const WindowPixels& p) {
+        const StatusFieldLayout& f = StatusFields();
+        ExpectPanel(p, f.titlePanelLeft, f.titlePanelRight);
+        ExpectPanel(p, f.imagePanelLeft, f.imagePanelRight);
+        ExpectPanel(p, f.memoryPanelLeft, f.memoryPanelRight);
+    }
+    // The rightmost column from `from` up to `limit` with a pixel of text in
+    // the text area, or -1.
+    int RightmostInk(const WindowPixels& p, int from, int limit) {
+        for (int x = limit - 1; x >= from; --x)
+            for (int y = 4; y < h + 5; ++y)
+                if (p.At(x, y) != LIGHT) return x;
+        return -1;
+    }
+    int StatusTextWidth(const char* text) {
+        HDC dc = GetDC(bar);
+        HGDIOBJ old = SelectObject(dc, App.statusFont);
+        SIZE extent = {0, 0};
+        GetTextExtentPoint32A(dc, text, (int)std::strlen(text), &extent);
+        SelectObject(dc, old);
+        ReleaseDC(bar, dc);
+        return extent.cx;
+    }
+    // The bar's width, or as much of it as the main window shows.
+    int ShownWidth() {
+        RECT frame;
+        GetClientRect(shell.window, &frame);
+        return frame.right < width ? frame.right : width;
+    }
     void ExpectTopLines(const WindowPixels& p) {
-        for (int x : {0, 100, width - 1}) {
+        for (int x : {0, 100, ShownWidth() - 1}) {
             EXPECT_EQ(p.At(x, 0), BLACK) << x;
             EXPECT_EQ(p.At(x, 1), WHITE) << x;
             EXPECT_EQ(p.At(x, 2), LIGHT) << x;
@@ -96,16 +129,116 @@ TEST_F(ShellStatusBar, NormalModeDrawsThreeSunkenFields) {
     UpdateWindow(bar);
     WindowPixels p(bar);
     ExpectTopLines(p);
-    ExpectPanel(p, 4, 195);
-    ExpectPanel(p, 205, 450);
-    ExpectPanel(p, 460, 625);
-    // The title field's text starts at x = 8 and its field is cleared to 194.
-    bool dark = false;
-    for (int x = 8; x < 40 && !dark; ++x)
-        for (int y = 4; y < h + 5 && !dark; ++y) dark = p.At(x, y) != LIGHT;
-    EXPECT_TRUE(dark) << "no title text drawn";
-    EXPECT_EQ(p.At(194, 6), LIGHT);
-    EXPECT_EQ(p.At(449, 6), LIGHT);
+    ExpectNormalPanels(p);
+    // The title field's text starts at its text's left and its field is cleared to its end.
+    const StatusFieldLayout& f = StatusFields();
+    EXPECT_NE(RightmostInk(p, f.titleTextLeft, f.titleTextLeft + 32), -1) << "no title text drawn";
+    EXPECT_EQ(p.At(f.titlePanelRight - 1, 6), LIGHT);
+    EXPECT_EQ(p.At(f.imagePanelRight - 1, 6), LIGHT);
+}
+
+TEST_F(ShellStatusBar, FontIsHelvOrTheNarrowSansSerifThatStandsForIt) {
+    // The test display has the face through its substitute; an unknown face is not there.
+    EXPECT_TRUE(HasFontFace("Helv"));
+    EXPECT_TRUE(HasFontFace("MS Sans Serif"));
+    EXPECT_FALSE(HasFontFace("No Such Face Anywhere"));
+
+    HDC dc = GetDC(bar);
+    HGDIOBJ old = SelectObject(dc, App.statusFont);
+    char face[LF_FACESIZE] = "";
+    GetTextFaceA(dc, sizeof face, face);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(bar, dc);
+    EXPECT_TRUE(std::string(face) == "Helv" || std::string(face) == "MS Sans Serif") << face;
+    EXPECT_EQ(metrics.tmHeight, 13);
+    EXPECT_LE(metrics.tmAveCharWidth, 6);
+    EXPECT_EQ(App.statusTextBottom, metrics.tmHeight + 5);
+}
+
+TEST_F(ShellStatusBar, WidestTextOfEachFieldFitsItsPanel) {
+    const StatusFieldLayout& f = StatusFields();
+    struct Case {
+        const char* text;
+        int left, limit;
+    } cases[] = {
+        {"Image: 32767 x 32767 x 16 Million - (9999 of 9999)", f.imageTextLeft, f.imagePanelRight},
+        // 9999 images take about 70000K; free memory is reported in 32 bits of bytes.
+        {"Album: 99999K", f.albumMemoryTextLeft, f.freeMemoryTextLeft},
+        {"Free: 4194303K", f.freeMemoryTextLeft, f.memoryPanelRight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_LE(c.left + StatusTextWidth(c.text), c.limit - 1);
+    }
+    // Readable at the default frame width: every panel within the bar.
+    EXPECT_LT(f.memoryPanelRight, width);
+    EXPECT_LT(f.titlePanelRight, f.imagePanelLeft);
+    EXPECT_LT(f.imagePanelRight, f.memoryPanelLeft);
+}
+
+TEST_F(ShellStatusBar, LargestAlbumShowsItsImageAndMemoryUncut) {
+    const DWORD count = 9999;
+    MakeAlbum(count, false, false);
+    AlbumEntry entry = {};
+    ASSERT_TRUE(ReadAlbumEntry(count - 1, &entry));
+    entry.width = entry.height = 32767;
+    entry.bitsPerPixel = 24;
+    ASSERT_TRUE(WriteAlbumEntry(count - 1, entry));
+    theAlbum.current = count;
+    InvalidateRect(bar, nullptr, FALSE);
+    UpdateWindow(bar);
+    WindowPixels p(bar);
+    ExpectNormalPanels(p);
+    const StatusFieldLayout& f = StatusFields();
+    // The image text ends where its width says, short of the panel's edge.
+    const int imageEnd = f.imageTextLeft + StatusTextWidth("Image: 32767 x 32767 x 16 Million - (9999 of 9999)");
+    const int imageInk = RightmostInk(p, f.imageTextLeft, f.imagePanelRight);
+    EXPECT_GT(imageInk, imageEnd - 8);
+    EXPECT_LT(imageInk, imageEnd);
+    // Background between the album's figure and the free memory's text.
+    char album[40];
+    std::snprintf(album, sizeof album, "Album: %luK", (unsigned long)AlbumMemoryKilobytes());
+    const int albumEnd = f.albumMemoryTextLeft + StatusTextWidth(album);
+    EXPECT_LT(albumEnd, f.freeMemoryTextLeft);
+    EXPECT_EQ(RightmostInk(p, albumEnd, f.freeMemoryTextLeft), -1);
+    EXPECT_NE(RightmostInk(p, f.freeMemoryTextLeft, f.memoryPanelRight), -1) << "no free memory drawn";
+}
+
+TEST_F(ShellStatusBar, PanelsKeepTheirBordersAtEveryWidth) {
+    MakeAlbum(4, false, false);
+    // Resizing the frame, then the bar alone where the screen is narrower than the frame would be.
+    struct Case {
+        const char* name;
+        int show;
+        int barWidth;
+    } cases[] = {
+        {"maximised", SW_MAXIMIZE, 0},
+        {"restored", SW_RESTORE, 0},
+        {"bar 1600 wide", SW_SHOWNORMAL, 1600},
+        {"bar 640 wide", SW_SHOWNORMAL, 640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.barWidth) {
+            RECT placed;
+            GetWindowRect(bar, &placed);
+            MapWindowPoints(nullptr, shell.window, (POINT*)&placed, 2);
+            SetWindowPos(bar, nullptr, 0, placed.top, c.barWidth, App.statusBarHeight, SWP_NOZORDER);
+        } else {
+            ShowWindow(shell.window, c.show);
+        }
+        PumpWaitingMessages();
+        UpdateWindow(shell.window);
+        RECT client;
+        GetClientRect(bar, &client);
+        width = client.right;
+        if (c.barWidth) EXPECT_EQ(width, c.barWidth);
+        WindowPixels p(bar);
+        ExpectTopLines(p);
+        ExpectNormalPanels(p);
+    }
 }
 
 TEST_F(ShellStatusBar, BusyModeDrawsTheProgressBar) {

@@ -1,9 +1,11 @@
 #include "thumbkp/base/windowservices.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "errbox16/errbox16.h"
 #include "thumbkp/base/application.h"
+#include "thumbkp/base/gdiguards.h"
 #include "thumbkp/base/progress.h"
 
 INT_PTR RunDialog(HWND owner, HINSTANCE instance, const char* templateName, DLGPROC procedure) {
@@ -27,6 +29,23 @@ int DisplayBitsPerPixel() {
     const int bits = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
     ReleaseDC(nullptr, screen);
     return bits;
+}
+
+namespace {
+int CALLBACK NoteFontFound(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;  // one is enough
+}
+}  // namespace
+
+bool HasFontFace(const char* face) {
+    LOGFONTA wanted = {};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    std::strncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
+    bool found = false;
+    WindowDC screen(nullptr);
+    if (screen.get()) EnumFontFamiliesExA(screen.get(), &wanted, NoteFontFound, reinterpret_cast<LPARAM>(&found), 0);
+    return found;
 }
 
 void ShowErrorCode(WORD code) {

@@ -1,5 +1,5 @@
 // Small services that every window of the program uses: running a dialog,
-// the hourglass, the display's depth, the error box, the main window's title
+// the hourglass, the display's depth and fonts, the error box, the main window's title
 // and the status bar's field texts.
 #pragma once
 
@@ -16,6 +16,10 @@ void ShowHourglass();
 // (0 lifts the forcing).
 int DisplayBitsPerPixel();
 void ForceDisplayBitsPerPixel(int bits);
+
+// Whether the display has a font of this face, or one that the system
+// substitutes for it.
+bool HasFontFace(const char* face);
 
 // Shows a non-zero ErrorCode through the error message library, caption "Thumbkeep".
 void ShowErrorCode(WORD code);

@@ -183,7 +183,10 @@ void ApplyOnLoadSettings() {
 HWND CreateMainWindow(HINSTANCE instance, const RECT& frame) {
     App.instance = instance;
     App.startupFailed = false;
-    HWND window = CreateWindowA(MAIN_CLASS_NAME, PROGRAM_CAPTION, WS_OVERLAPPEDWINDOW, frame.left, frame.top,
+    // The children cover the client area and are painted as soon as they are
+    // laid out; without clipping them, erasing the frame's background after a
+    // resize would paint over them.
+    HWND window = CreateWindowA(MAIN_CLASS_NAME, PROGRAM_CAPTION, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, frame.left, frame.top,
                                 frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
                                 nullptr);
     if (window && App.startupFailed) {

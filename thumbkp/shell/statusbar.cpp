@@ -1,5 +1,6 @@
 #include "thumbkp/shell/statusbar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "thumbkp/base/gdiguards.h"
 #include "thumbkp/base/progress.h"
 #include "thumbkp/base/windowcolors.h"
+#include "thumbkp/base/windowservices.h"
 #include "thumbkp/shell/statusfields.h"
 
 namespace {
@@ -17,6 +19,7 @@ constexpr WORD PROGRESS_UNKNOWN = 0xFFFF;
 
 StatusBarMode mode = STATUS_BAR_NORMAL;
 WORD progress = PROGRESS_UNKNOWN;
+StatusFieldLayout fields = LayOutStatusFields({0, 0, 0});
 
 int TextBottom() { return App.statusTextBottom; }
 
@@ -74,9 +77,9 @@ void DrawBackground(HDC dc, int width, int height) {
 
 void PaintNormal(HDC dc, int width, int height) {
     DrawBackground(dc, width, height);
-    DrawSunkenPanel(dc, TITLE_PANEL_LEFT, TITLE_PANEL_RIGHT);
-    DrawSunkenPanel(dc, IMAGE_PANEL_LEFT, IMAGE_PANEL_RIGHT);
-    DrawSunkenPanel(dc, MEMORY_PANEL_LEFT, MEMORY_PANEL_RIGHT);
+    DrawSunkenPanel(dc, fields.titlePanelLeft, fields.titlePanelRight);
+    DrawSunkenPanel(dc, fields.imagePanelLeft, fields.imagePanelRight);
+    DrawSunkenPanel(dc, fields.memoryPanelLeft, fields.memoryPanelRight);
 }
 
 void PaintBusy(HDC dc, int width, int height) {
@@ -123,9 +126,9 @@ void ShowTitleField(HWND bar) {
     if (theAlbum.title[0]) {
         char text[80];
         std::snprintf(text, sizeof text, "Title: %.*s", (int)ALBUM_TITLE_SIZE, theAlbum.title);
-        DrawFieldText(dc.get(), TITLE_TEXT_LEFT, text, TITLE_PANEL_RIGHT);
+        DrawFieldText(dc.get(), fields.titleTextLeft, text, fields.titlePanelRight);
     } else {
-        ClearField(dc.get(), TITLE_CLEAR_LEFT, TITLE_PANEL_RIGHT);
+        ClearField(dc.get(), fields.titleClearLeft, fields.titlePanelRight);
     }
 }
 
@@ -134,7 +137,7 @@ void ShowImageField(HWND bar) {
     WindowDC dc(bar);
     AlbumEntry entry;
     if (theAlbum.count == 0 || theAlbum.current == 0 || !ReadAlbumEntry(theAlbum.current - 1, &entry)) {
-        ClearField(dc.get(), IMAGE_CLEAR_LEFT, IMAGE_PANEL_RIGHT);
+        ClearField(dc.get(), fields.imageClearLeft, fields.imagePanelRight);
         return;
     }
     char width[16], height[16], colours[16], dimensions[64];
@@ -149,7 +152,7 @@ void ShowImageField(HWND bar) {
     char text[128];
     std::snprintf(text, sizeof text, "Image: %s (%lu of %lu)", dimensions, (unsigned long)theAlbum.current,
                   (unsigned long)theAlbum.count);
-    DrawFieldText(dc.get(), IMAGE_TEXT_LEFT, text, IMAGE_PANEL_RIGHT);
+    DrawFieldText(dc.get(), fields.imageTextLeft, text, fields.imagePanelRight);
 }
 
 void ShowMemoryField(HWND bar) {
@@ -158,13 +161,13 @@ void ShowMemoryField(HWND bar) {
     if (AlbumHasEntryStore()) {
         char text[40];
         std::snprintf(text, sizeof text, "Album: %luK", (unsigned long)AlbumMemoryKilobytes());
-        DrawFieldText(dc.get(), ALBUM_MEMORY_TEXT_LEFT, text, ALBUM_MEMORY_TEXT_RIGHT);
+        DrawFieldText(dc.get(), fields.albumMemoryTextLeft, text, fields.albumMemoryTextRight);
     } else {
-        ClearField(dc.get(), ALBUM_MEMORY_TEXT_LEFT, ALBUM_MEMORY_TEXT_RIGHT);
+        ClearField(dc.get(), fields.albumMemoryTextLeft, fields.albumMemoryTextRight);
     }
     char text[40];
     std::snprintf(text, sizeof text, "Free: %luK", (unsigned long)(PlatformFreeMemory() / 1024));
-    DrawFieldText(dc.get(), FREE_MEMORY_TEXT_LEFT, text, MEMORY_PANEL_RIGHT);
+    DrawFieldText(dc.get(), fields.freeMemoryTextLeft, text, fields.memoryPanelRight);
 }
 
 void MoveProgressBar(HWND bar, WPARAM wParam) {
@@ -197,23 +200,86 @@ LRESULT PostAbortOnEscape(HWND bar, UINT message, WPARAM key, LPARAM flags) {
     return DefWindowProcA(bar, message, key, flags);
 }
 
+// The face asked for, or the narrow sans serif that stands for it where the
+// display has neither it nor a substitute of it.
+const char* StatusFontFace() { return HasFontFace("Helv") ? "Helv" : "MS Sans Serif"; }
+
+HFONT CreateStatusFontOfWidth(const char* face, int width) {
+    return CreateFontA(12, width, 0, 0, 100, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_STRING_PRECIS,
+                       CLIP_CHARACTER_PRECIS, PROOF_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+int TextWidth(HDC dc, const char* text) {
+    SIZE extent = {0, 0};
+    GetTextExtentPoint32A(dc, text, (int)std::strlen(text), &extent);
+    return extent.cx;
+}
+
+// The status font for the face, tried on `screen`. A raster face is used at its own width: stretched to width 6 (as
+// Wine does, where Windows keeps a bitmap face's own width) it no longer fits
+// the fields made for it.
+HFONT CreateStatusFontOn(HDC screen, const char* face) {
+    HFONT font = CreateStatusFontOfWidth(face, 6);
+    TEXTMETRICA metrics;
+    bool raster = false;
+    {
+        SelectedObject selected(screen, font);
+        raster = GetTextMetricsA(screen, &metrics) && !(metrics.tmPitchAndFamily & TMPF_VECTOR);
+    }
+    if (!raster) return font;
+    DeleteObject(font);
+    return CreateStatusFontOfWidth(face, 0);
+}
+
 }  // namespace
 
 void CreateStatusFont() {
-    App.statusFont = CreateFontA(12, 6, 0, 0, 100, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_STRING_PRECIS,
-                                 CLIP_CHARACTER_PRECIS, PROOF_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Helv");
+    const char* face = StatusFontFace();
     int characterHeight = 12;
-    HDC screen = GetDC(nullptr);
-    if (screen) {
-        SelectedObject font(screen, App.statusFont);
+    StatusTextWidths widths = {0, 0, 0};
+    WindowDC screen(nullptr);
+    if (!screen.get()) {
+        App.statusFont = CreateStatusFontOfWidth(face, 6);
+    } else {
+        App.statusFont = CreateStatusFontOn(screen.get(), face);
+        SelectedObject font(screen.get(), App.statusFont);
         TEXTMETRICA metrics;
-        if (GetTextMetricsA(screen, &metrics)) characterHeight = metrics.tmHeight;
+        if (GetTextMetricsA(screen.get(), &metrics)) characterHeight = metrics.tmHeight;
+        widths = {TextWidth(screen.get(), WIDEST_IMAGE_TEXT), TextWidth(screen.get(), WIDEST_ALBUM_MEMORY_TEXT),
+                  TextWidth(screen.get(), WIDEST_FREE_MEMORY_TEXT)};
         // The guard restores the font before the DC goes back.
     }
-    if (screen) ReleaseDC(nullptr, screen);
+    fields = LayOutStatusFields(widths);
     App.statusTextBottom = characterHeight + 5;
     App.statusBarHeight = characterHeight + 7;
 }
+
+StatusFieldLayout LayOutStatusFields(const StatusTextWidths& widths) {
+    const int imagePanelRight = std::max(IMAGE_PANEL_RIGHT, IMAGE_TEXT_LEFT + widths.image + STATUS_TEXT_MARGIN);
+    // The memory panel keeps its place beside the image panel and at least its width.
+    const int shift = imagePanelRight - IMAGE_PANEL_RIGHT;
+    const int albumMemoryTextLeft = ALBUM_MEMORY_TEXT_LEFT + shift;
+    const int freeMemoryTextLeft =
+        std::max(FREE_MEMORY_TEXT_LEFT + shift, albumMemoryTextLeft + widths.albumMemory + MEMORY_TEXT_GAP);
+    return StatusFieldLayout{
+        .titlePanelLeft = TITLE_PANEL_LEFT,
+        .titlePanelRight = TITLE_PANEL_RIGHT,
+        .titleTextLeft = TITLE_TEXT_LEFT,
+        .titleClearLeft = TITLE_CLEAR_LEFT,
+        .imagePanelLeft = IMAGE_PANEL_LEFT,
+        .imagePanelRight = imagePanelRight,
+        .imageTextLeft = IMAGE_TEXT_LEFT,
+        .imageClearLeft = IMAGE_CLEAR_LEFT,
+        .memoryPanelLeft = MEMORY_PANEL_LEFT + shift,
+        .memoryPanelRight =
+            std::max(MEMORY_PANEL_RIGHT + shift, freeMemoryTextLeft + widths.freeMemory + STATUS_TEXT_MARGIN),
+        .albumMemoryTextLeft = albumMemoryTextLeft,
+        .albumMemoryTextRight = freeMemoryTextLeft + (ALBUM_MEMORY_TEXT_RIGHT - FREE_MEMORY_TEXT_LEFT),
+        .freeMemoryTextLeft = freeMemoryTextLeft,
+    };
+}
+
+const StatusFieldLayout& StatusFields() { return fields; }
 
 void SetStatusBarMode(StatusBarMode newMode) {
     mode = newMode;
