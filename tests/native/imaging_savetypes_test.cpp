@@ -23,7 +23,9 @@
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
 #include "thumbkp/formats/tga.h"
+#include "thumbkp/formats/tiffwrite.h"
 #include "thumbkp/formats/wpg.h"
+#include "thumbkp/imaging/greyscale.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -290,6 +292,15 @@ std::function<ErrorCode(const char*, ImageHandle)> DirectWriter(int number, int 
     case SAVE_TYPE_LBM:
         return [subformat](const char* path, ImageHandle image) {
             return WriteIff(nullptr, path, image, subformat == SAVE_IFF_COMPRESSED);
+        };
+    case SAVE_TYPE_TIF:  // PackBits or LZW, or none; greys by the grey test; the setting's default resolution
+        return [subformat](const char* path, ImageHandle image) {
+            BITMAPINFOHEADER header;
+            EXPECT_EQ(GetImageHeader(image, &header), ERR_NONE);
+            const int compression = subformat == SAVE_TIF_UNCOMPRESSED ? TIFF_COMPRESSION_NONE
+                                    : header.biBitCount == 1         ? TIFF_COMPRESSION_PACKBITS
+                                                                     : TIFF_COMPRESSION_LZW;
+            return WriteTiff(nullptr, path, image, compression, NormalizeGreyImage(image), 300);
         };
     case SAVE_TYPE_WPG:  // the sub-format is the subtype; the resolution is the setting's default
         return [subformat](const char* path, ImageHandle image) { return WriteWpg(nullptr, path, image, subformat, 75); };

@@ -278,6 +278,10 @@ const EndCase kEndCases[] = {
     {"TIFF one pixel", kTiff8, {65}, {0x80, 0x10, 0x60, 0x20}},
     // The advance after the last code widens the end code to 4 bits.
     {"TIFF end code after the advance", kTiff2, {0, 1}, {0x80, 0xA8}},
+    // Clear, six pixels and the end code fill nine bytes exactly: the code 0
+    // adds one whole 0 byte and drops its ninth bit.
+    {"TIFF end code closing a byte", kTiff8, {65, 66, 67, 68, 69, 70},
+     {0x80, 0x10, 0x48, 0x44, 0x32, 0x21, 0x14, 0x8D, 0x01, 0x00}},
 };
 
 TEST(LzwEncoderTest, TheLastBytesOfAStream) {
@@ -359,6 +363,27 @@ TEST(LzwEncoderTest, ClearsWhenTheNextFreeCodeReachesTheClearPoint) {
         EXPECT_EQ(codes[first + 1].width, 9u);
         EXPECT_EQ(codes.back().value, 257u);
     }
+}
+
+// Under TIFF's parameters the decoder reads wider codes once its next free
+// code reaches 511, 1023 and 2047 (one early); the encoder, one entry ahead,
+// widens when its own reaches 512, 1024 and 2048, so the first code of each
+// width is the same for both.
+TEST(LzwEncoderTest, TiffCodesWidenOneCodeEarly) {
+    const std::vector<Code> codes = ListCodes(kTiff8, EncodePixels(kTiff8, Noise(20000, 8, 2)));
+    struct Width {
+        unsigned width;
+        size_t firstCode;  // among the codes, the opening clear being 0
+    } widths[] = {{10, 1 + 254}, {11, 1 + 766}, {12, 1 + 1790}};
+    for (const Width& test : widths) {
+        size_t first = 0;
+        while (first < codes.size() && codes[first].width < test.width) ++first;
+        EXPECT_EQ(first, test.firstCode) << test.width;
+        // The code before it is one bit narrower.
+        ASSERT_LT(first, codes.size());
+        EXPECT_EQ(codes[first - 1].width, test.width - 1);
+    }
+    EXPECT_EQ(codes.back().value, 257u);
 }
 
 // Long runs of one pixel and runs of growing length of two alternating ones.

@@ -101,6 +101,11 @@ ErrorCode OutputFile::Write(const void* data, size_t count) {
 
 uint64_t OutputFile::Position() const { return file_ ? TellFile(file_) : 0; }
 
+ErrorCode OutputFile::Seek(uint64_t offset) {
+    if (!file_) return ERR_WRITE_FILE;
+    return SeekFile(file_, offset) == 0 ? ERR_NONE : ERR_WRITE_FILE;
+}
+
 ErrorCode OutputFile::Keep() {
     if (!file_) return ERR_WRITE_FILE;
     const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);

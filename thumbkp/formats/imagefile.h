@@ -71,6 +71,9 @@ public:
     // ERR_WRITE_FILE when the write comes up short.
     ErrorCode Write(const void* data, size_t count);
     uint64_t Position() const;
+    // Moves the write position, to fill in what was reserved earlier;
+    // ERR_WRITE_FILE when it cannot be set.
+    ErrorCode Seek(uint64_t offset);
     // Closes the file and keeps it; ERR_WRITE_FILE (file deleted) when the
     // last buffered bytes cannot be written.
     ErrorCode Keep();

@@ -14,6 +14,7 @@
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
 #include "thumbkp/formats/tga.h"
+#include "thumbkp/formats/tiffwrite.h"
 #include "thumbkp/formats/wpg.h"
 #include "thumbkp/imaging/greyscale.h"
 #include "thumbkp/imaging/savetypes.h"
@@ -85,6 +86,19 @@ ErrorCode WriteIffSubformat(HWND progressWindow, const char* path, ImageHandle i
     return WriteIff(progressWindow, path, image, subformat == SAVE_IFF_COMPRESSED);
 }
 
+// Compressed files pack bilevel rows with PackBits and code the rest with
+// LZW; 4- and 8-bit images with an all-grey table are written as greys (an
+// 8-bit grey image rearranged so that each index is its grey level).
+ErrorCode WriteTiffSubformat(HWND progressWindow, const char* path, ImageHandle image, int subformat) {
+    BITMAPINFOHEADER header;
+    RETURN_IF_FAILED(GetImageHeader(image, &header));
+    int compression = TIFF_COMPRESSION_NONE;
+    if (subformat == SAVE_TIF_COMPRESSED)
+        compression = header.biBitCount == 1 ? TIFF_COMPRESSION_PACKBITS : TIFF_COMPRESSION_LZW;
+    const int greyscale = NormalizeGreyImage(image);
+    return WriteTiff(progressWindow, path, image, compression, greyscale, ReadSettingInt(SETTING_SAVING_TIFF));
+}
+
 // The writer of a type and sub-format; nullptr while its format has none.
 SaveWriter WriterOf(int saveType, int subformat) {
     const SaveType* type = FindSaveType(saveType);
@@ -115,6 +129,8 @@ SaveWriter WriterOf(int saveType, int subformat) {
         return WriteMicrosoftPaint;
     case SAVE_TYPE_IMG:
         return WriteGemPaint;
+    case SAVE_TYPE_TIF:
+        return WriteTiffSubformat;
     case SAVE_TYPE_WPG:
         return WriteWpgAtSavingResolution;
     case SAVE_TYPE_IFF:

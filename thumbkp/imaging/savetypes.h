@@ -54,6 +54,12 @@ enum : int {
     SAVE_IFF_UNCOMPRESSED = 1,
 };
 
+// Sub-formats of the TIF type.
+enum : int {
+    SAVE_TIF_COMPRESSED = 0,
+    SAVE_TIF_UNCOMPRESSED = 1,
+};
+
 // The most sub-formats a type offers.
 constexpr int SAVE_SUBFORMAT_MAXIMUM = 3;
 
