@@ -78,21 +78,28 @@ ErrorCode DecodeUncompressed(HWND progressWindow, TiffSource& source, const Tiff
     return ReportProgress(progressWindow, 100);
 }
 
-ErrorCode DecodePackBits(HWND progressWindow, TiffSource& source, const TiffDirectory& directory,
-                         const TiffRows& rows) {
-    TiffStripStream stream(source);
+// Decodes the strips row by row through one stream, with progress before
+// each row. `decodeRow(row)` answers ERR_NONE with *ended set when the
+// strip's data ran out within the row, which leaves its later rows black;
+// `startStrip()` runs before each strip.
+template <typename StartStrip, typename DecodeRow>
+ErrorCode DecodeRowsOfStrips(HWND progressWindow, TiffSource& source, const TiffDirectory& directory,
+                             const TiffRows& rows, TiffStripStream& stream, StartStrip startStrip,
+                             DecodeRow decodeRow) {
     RETURN_IF_FAILED(stream.Begin());
-    StripSource bytes(stream);
     StripWalk walk(source, directory, rows);
     for (;;) {
         bool more = false;
         RETURN_IF_FAILED(walk.Next(&more));
         if (!more) return ERR_NONE;
         stream.Seek(walk.offset());
+        startStrip();
         for (DWORD index = 0; index < walk.count(); ++index) {
             const DWORD top = walk.first() + index;
             RETURN_IF_FAILED(ReportRow(progressWindow, top, rows.height));
-            if (DecodePackBitsRow(bytes, rows.Row(top), rows.rowBytes, PackBitsControl128::Nothing) < rows.rowBytes) {
+            bool ended = false;
+            RETURN_IF_FAILED(decodeRow(rows.Row(top), &ended));
+            if (ended) {
                 RETURN_IF_FAILED(stream.Status());
                 break;
             }
@@ -100,31 +107,30 @@ ErrorCode DecodePackBits(HWND progressWindow, TiffSource& source, const TiffDire
     }
 }
 
+ErrorCode DecodePackBits(HWND progressWindow, TiffSource& source, const TiffDirectory& directory,
+                         const TiffRows& rows) {
+    TiffStripStream stream(source);
+    StripSource bytes(stream);
+    return DecodeRowsOfStrips(progressWindow, source, directory, rows, stream, [] {},
+                              [&](BYTE* row, bool* ended) {
+                                  *ended = DecodePackBitsRow(bytes, row, rows.rowBytes, PackBitsControl128::Nothing) <
+                                           rows.rowBytes;
+                                  return ERR_NONE;
+                              });
+}
+
 ErrorCode DecodeModifiedHuffman(HWND progressWindow, TiffSource& source, const TiffDirectory& directory,
                                 const TiffRows& rows) {
     ModifiedHuffmanDecoder decoder;
     RETURN_IF_FAILED(decoder.Start());
     TiffStripStream stream(source);
-    RETURN_IF_FAILED(stream.Begin());
     StripSource bytes(stream);
-    StripWalk walk(source, directory, rows);
-    for (;;) {
-        bool more = false;
-        RETURN_IF_FAILED(walk.Next(&more));
-        if (!more) return ERR_NONE;
-        stream.Seek(walk.offset());
-        decoder.Restart();
-        for (DWORD index = 0; index < walk.count(); ++index) {
-            const DWORD top = walk.first() + index;
-            RETURN_IF_FAILED(ReportRow(progressWindow, top, rows.height));
-            const CcittRowStatus status = decoder.DecodeRow(bytes, rows.Row(top), rows.width);
-            if (status == CcittRowStatus::Invalid) return ERR_INVALID_HUFFMAN_CODE;
-            if (status == CcittRowStatus::Ended) {
-                RETURN_IF_FAILED(stream.Status());
-                break;
-            }
-        }
-    }
+    return DecodeRowsOfStrips(progressWindow, source, directory, rows, stream, [&] { decoder.Restart(); },
+                              [&](BYTE* row, bool* ended) {
+                                  const CcittRowStatus status = decoder.DecodeRow(bytes, row, rows.width);
+                                  *ended = status == CcittRowStatus::Ended;
+                                  return status == CcittRowStatus::Invalid ? ERR_INVALID_HUFFMAN_CODE : ERR_NONE;
+                              });
 }
 
 // Horizontal differencing: each byte adds the one `step` bytes before it.
