@@ -362,6 +362,7 @@ for file in "$work"/wpg/*.wpg; do
     for abort in 0 3; do
         { printf "\\$(printf %03o "$abort")"; cat "$file"; } > "$here/corpus/wpg/$name-a$abort"
     done
+done
 # iff: interleaved, HAM, half-brite, masked and chunky pictures from
 # tests/fixtures/make_iff_fixtures.py, and small bitmaps of each depth written
 # by our own writer in both sub-formats.
@@ -376,4 +377,42 @@ done
 for file in "$work"/iff/*; do
     name=$(basename "$file")
     cp "$file" "$here/corpus/iff/${name%.*}"
+done
+# tiff: small pictures written by libtiff's and netpbm's tools (every
+# compression the reader takes, both byte orders, several strips, grey,
+# bilevel, palette and CMYK), each behind an abort byte (0: never); ccitt:
+# the strip data of Pillow's Modified Huffman files behind their row width.
+mkdir -p "$here/corpus/tiff" "$here/corpus/ccitt" "$work/tiff"
+for source in "$work"/src/small-win1.bmp "$work"/src/small-win4.bmp "$work"/src/small-win8.bmp "$work"/src/small-win24.bmp; do
+    name=$(basename "$source" .bmp)
+    bmptoppm "$source" > "$work/tiff/$name.ppm" 2>/dev/null || continue
+    for compression in none packbits lzw lzw:2; do
+        ppm2tiff -c "$compression" -r 3 "$work/tiff/$name.ppm" "$work/tiff/$name-$(echo "$compression" | tr -d :).tif" 2>/dev/null || true
+    done
+    tiffcp -B -c lzw:2 "$work/tiff/$name-none.tif" "$work/tiff/$name-motorola.tif" 2>/dev/null || true
+    ppmtopgm "$work/tiff/$name.ppm" > "$work/tiff/$name.pgm"
+    pamtotiff -miniswhite "$work/tiff/$name.pgm" > "$work/tiff/$name-white.tif" 2>/dev/null || true
+    pgmtopbm "$work/tiff/$name.pgm" 2>/dev/null | pamtotiff -miniswhite -packbits > "$work/tiff/$name-bilevel.tif" 2>/dev/null || true
+    pnmquant 16 "$work/tiff/$name.ppm" 2>/dev/null | pamtotiff -indexbits=4 > "$work/tiff/$name-palette4.tif" 2>/dev/null || true
+    pnmtotiffcmyk "$work/tiff/$name.ppm" > "$work/tiff/$name-cmyk.tif" 2>/dev/null || true
+    /usr/bin/python3 - "$work/tiff/$name.pgm" "$work/tiff/$name-ccitt.tif" "$here/corpus/ccitt/$name" <<'PY' || true
+import struct, sys
+from PIL import Image
+picture = Image.open(sys.argv[1]).convert("1")
+picture.save(sys.argv[2], compression="tiff_ccitt")
+data = open(sys.argv[2], "rb").read()
+# The strip's data of the one-strip file, behind the width.
+reopened = Image.open(sys.argv[2])
+offsets = reopened.tag_v2[273]
+counts = reopened.tag_v2[279]
+strips = b"".join(data[offset:offset + count] for offset, count in zip(offsets, counts))
+open(sys.argv[3], "wb").write(struct.pack("<H", picture.width) + strips)
+PY
+done
+for file in "$work"/tiff/*.tif; do
+    [ -s "$file" ] || continue
+    name=$(basename "$file" .tif)
+    for abort in 0 3; do
+        { printf "\\$(printf %03o "$abort")"; cat "$file"; } > "$here/corpus/tiff/$name-a$abort"
+    done
 done

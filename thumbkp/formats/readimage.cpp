@@ -19,6 +19,7 @@
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
 #include "thumbkp/formats/tga.h"
+#include "thumbkp/formats/tiff.h"
 #include "thumbkp/formats/wpg.h"
 
 namespace {
@@ -56,7 +57,7 @@ const ReadTypeEntry kReadTypes[] = {
     {"ras", READTYPE_RAS, "Sun raster", ReadRas},
     {"rle", READTYPE_RLE, "Run-length encoded", nullptr},  // dispatched by GetRleKind
     {"tga", READTYPE_TGA, "Truevision Targa", ReadTga},
-    {"tif", READTYPE_TIF, "TIFF", nullptr},
+    {"tif", READTYPE_TIF, "TIFF", ReadTiff},
     {"wmf", READTYPE_WMF, "Windows metafile", nullptr},
     {"wpg", READTYPE_WPG, "WordPerfect graphics", ReadWpg},
 };

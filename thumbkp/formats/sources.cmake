@@ -16,6 +16,7 @@ list(APPEND THUMBKP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/pic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ras.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tga.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tiff.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wpg.cpp)
 # Captures a device bitmap through the display driver: window code (Win32 only).
 if(WIN32)
