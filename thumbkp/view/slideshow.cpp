@@ -146,7 +146,7 @@ void ShowReadError(const ShowState& show, ErrorCode code) {
 
 // Reads the entry into the viewer image (the first one in busy mode) and
 // brings it to the display.
-EntryResult ReadEntry(ShowState& show, DWORD index, const AlbumEntry& entry) {
+EntryResult ReadEntry(ShowState& show, const AlbumEntry& entry) {
     const HWND progressWindow = show.first ? App.statusBar : show.window;
     if (show.first) {
         SetOperationText("Reading Image");
@@ -165,7 +165,7 @@ EntryResult ReadEntry(ShowState& show, DWORD index, const AlbumEntry& entry) {
         ShowReadError(show, readResult);
         return ENTRY_SKIPPED;
     }
-    if (show.first) ShowOperationText("Decreasing Color Depth");
+    if (show.first && ImageNeedsReduction(read, show.displayBitsPerPixel)) ShowOperationText("Decreasing Color Depth");
     ImageHandle adapted = nullptr;
     const ErrorCode adaptResult =
         AdaptImageToDisplay(show.first ? App.statusBar : nullptr, read, show.displayBitsPerPixel, &adapted);
@@ -179,7 +179,6 @@ EntryResult ReadEntry(ShowState& show, DWORD index, const AlbumEntry& entry) {
         ShowReadError(show, adopted);
         return ENTRY_SKIPPED;
     }
-    (void)index;
     return ENTRY_SHOWN;
 }
 
@@ -189,7 +188,7 @@ bool ShowEntry(ShowState& show, DWORD index) {
     ReleaseViewerImage();
     if (!ReadAlbumEntry(index, &entry)) return false;
     if (CheckDisk(App.statusBar, entry.path, index) != 0) return false;
-    switch (ReadEntry(show, index, entry)) {
+    switch (ReadEntry(show, entry)) {
     case ENTRY_ENDS_SHOW: return false;
     case ENTRY_SKIPPED: return true;
     case ENTRY_SHOWN: break;

@@ -60,6 +60,9 @@ extern "C" LRESULT CALLBACK SLIDESHOWWNDPROC(HWND window, UINT message, WPARAM w
     case WM_LBUTTONDOWN:
         TheSlideShowFlags().buttonPressed = true;
         return 0;
+    case WM_CLOSE:
+        // Alt+F4 would destroy the window under the running show: ESC ends it.
+        return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -39,12 +39,18 @@ ErrorCode AdoptViewerImage(ImageHandle image) {
     return ERR_NONE;
 }
 
+bool ImageNeedsReduction(ImageHandle image, int displayBitsPerPixel) {
+    BITMAPINFOHEADER header;
+    if (GetImageHeader(image, &header) != ERR_NONE) return false;
+    const bool paletteDisplay = displayBitsPerPixel == 4 || displayBitsPerPixel == 8;
+    return paletteDisplay && header.biBitCount > displayBitsPerPixel;
+}
+
 ErrorCode AdaptImageToDisplay(HWND progressWindow, ImageHandle image, int displayBitsPerPixel, ImageHandle* adapted) {
     *adapted = nullptr;
     BITMAPINFOHEADER header;
     RETURN_IF_FAILED(GetImageHeader(image, &header));
-    const bool paletteDisplay = displayBitsPerPixel == 4 || displayBitsPerPixel == 8;
-    if (!paletteDisplay || header.biBitCount <= displayBitsPerPixel) {
+    if (!ImageNeedsReduction(image, displayBitsPerPixel)) {
         *adapted = image;
         return ERR_NONE;
     }

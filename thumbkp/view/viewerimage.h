@@ -26,6 +26,10 @@ void ReleaseViewerImage();
 // image). 101 for a damaged image, also freed.
 ErrorCode AdoptViewerImage(ImageHandle image);
 
+// Whether a display of this depth shows the image only after a reduction:
+// displays of 4 or 8 bits per pixel and an image of more bits.
+bool ImageNeedsReduction(ImageHandle image, int displayBitsPerPixel);
+
 // Brings a read image to the display: on a display of 4 or 8 bits per pixel
 // an image of more bits is reduced, to 4 bits by error diffusion with the
 // colour lookup table the main window keeps (or its file), to 8 bits by

@@ -37,12 +37,11 @@ ImageHandle ReadImageToView(const char* path, int displayBitsPerPixel) {
         EndBusy();
         return nullptr;
     }
-    char text[OPERATION_TEXT_SIZE];
-    std::snprintf(text, sizeof text, "Dithering - %s", name);
-    BITMAPINFOHEADER header;
-    if (GetImageHeader(read, &header) == ERR_NONE && (displayBitsPerPixel == 4 || displayBitsPerPixel == 8) &&
-        header.biBitCount > displayBitsPerPixel)
+    if (ImageNeedsReduction(read, displayBitsPerPixel)) {
+        char text[OPERATION_TEXT_SIZE];
+        std::snprintf(text, sizeof text, "Dithering - %s", name);
         ShowOperationText(text);
+    }
     ImageHandle adapted = nullptr;
     const ErrorCode adaptResult = AdaptImageToDisplay(App.statusBar, read, displayBitsPerPixel, &adapted);
     if (adapted != read) MemFree(read);
