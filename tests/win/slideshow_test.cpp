@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,7 +16,11 @@
 #include "support/messageboxes.h"
 #include "viewer_support.h"
 #include "thumbkp/album/album.h"
+#include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/windowservices.h"
+#include "thumbkp/formats/readimage.h"
+#include "thumbkp/imaging/reducedepth.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/resources/resource.h"
 #include "thumbkp/view/slideshow.h"
@@ -136,18 +141,26 @@ TEST_F(SlideShowTest, TwoRoundsOfThreeImagesEndAtTheTriggerAfterTheLast) {
     for (const Case& c : {Case{"0", PressSpace}, Case{"1", Click}}) {
         Album(3);
         Settings(c.change, "2");
+        const int handles = MemHandlesInUse();
         EXPECT_EQ(Run(c.trigger, 3), (std::vector<int>{1, 2, 3, 1, 2, 3})) << "Change=" << c.change;
+        EXPECT_EQ(MemHandlesInUse(), handles);
         EXPECT_EQ(theAlbum.current, 1u);  // unchanged after the last round
         ExpectShowGone();
     }
     EXPECT_TRUE(shell.unexpected.boxes.empty());
 }
 
+// ESC ends the show when it is released; pressed alone it only posts the
+// abort, which the wait hands on, so the next read is not cut short.
 TEST_F(SlideShowTest, EscapeWhileTheFourthImageIsShownLeavesItCurrent) {
     Album(6);
     Settings("0", "0");
     const std::vector<int> seen = Run(
         [](HWND show, const std::vector<int>& seen) {
+            if (seen.size() == 1) {
+                Post(show, OneMessage(WM_KEYDOWN, VK_ESCAPE, 1));
+                return false;
+            }
             if (seen.back() == 4) {
                 Post(show, KeyPress(VK_ESCAPE));
                 return true;
@@ -155,7 +168,7 @@ TEST_F(SlideShowTest, EscapeWhileTheFourthImageIsShownLeavesItCurrent) {
             return PressSpace(show, seen);
         },
         6);
-    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(seen, (std::vector<int>{1, 1, 2, 3, 4}));
     EXPECT_EQ(theAlbum.current, 4u);
     ExpectShowGone();
 }
@@ -320,6 +333,39 @@ TEST_F(SlideShowTest, EscapeDuringTheFirstReadEndsTheShowBeforeItShows) {
     EXPECT_EQ(theAlbum.current, 2u);
     ExpectShowGone();
     EXPECT_TRUE(shell.unexpected.boxes.empty());
+}
+
+// On a 256-colour display each image is dithered onto the colour cube before
+// it is shown; the next one, read while the last waits, already is.
+TEST_F(SlideShowTest, APaletteDisplayGetsEachImageDitheredOntoTheCube) {
+    Album(2);
+    Settings("0", "1");
+    ForceDisplayBitsPerPixel(8);
+    std::vector<int> bits;
+    bool same = false;
+    const std::string second = scratch.dir + "\\image002.bmp";
+    Run(
+        [&](HWND show, const std::vector<int>& seen) {
+            MemLockGuard lock(TheViewerImage().image);
+            if (lock) bits.push_back(ImageHeader(lock.get())->biBitCount);
+            if (seen.size() == 1 && lock) {
+                ImageHandle read = nullptr, dithered = nullptr;
+                ReadImage(second.c_str(), &read, READTYPE_BMP, nullptr, 3, FALSE);
+                ReduceColorDepth(nullptr, read, &dithered, 8, nullptr, DITHER_ORDERED, nullptr);
+                MemLockGuard expected(dithered);
+                const BITMAPINFOHEADER* header = ImageHeader(expected.get());
+                same = expected && std::memcmp(lock.get(), expected.get(),
+                                               ImageBitsOffset(*header) + header->biSizeImage) == 0;
+                expected.Release();
+                MemFree(dithered);
+                MemFree(read);
+            }
+            return PressSpace(show, seen);
+        },
+        2);
+    ForceDisplayBitsPerPixel(0);
+    EXPECT_EQ(bits, (std::vector<int>{8, 8}));
+    EXPECT_TRUE(same);
 }
 
 // ---- the setup dialog -----------------------------------------------------------

@@ -271,6 +271,24 @@ TEST_F(ViewerTest, FittedViewerClosesOnTheScrollKeysToo) {
     }
 }
 
+// The cursor stays hidden over either viewer; the fitted one shows the wait
+// cursor while it scales and the arrow after, until the mouse moves.
+TEST_F(ViewerTest, TheCursorIsHiddenWhenTheMouseMoves) {
+    const std::string path = scratch.dir + "\\cursor.bmp";
+    WriteSolidBmp(path, 64, 48, RGB(10, 200, 30));
+    for (const char* mode : {"111", "110"}) {
+        HWND viewer = View(path, mode);
+        ASSERT_NE(viewer, nullptr);
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        SendMessageA(viewer, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+        EXPECT_EQ(GetCursor(), nullptr) << mode;
+        InvalidateRect(viewer, nullptr, TRUE);
+        UpdateWindow(viewer);
+        EXPECT_EQ(GetCursor(), mode[2] == '0' ? LoadCursor(nullptr, IDC_ARROW) : nullptr) << mode;
+        RunLoopWith(viewer, KeyPress(VK_ESCAPE));
+    }
+}
+
 TEST_F(ViewerTest, AViewerWithoutAnImageClosesAtItsFirstPaint) {
     HWND viewer = CreateWindowA("FullScreen", "", WS_POPUP, 0, 0, 200, 100, shell.window, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
