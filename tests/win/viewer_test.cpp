@@ -21,6 +21,7 @@
 #include "thumbkp/imaging/greyscale.h"
 #include "thumbkp/imaging/reducedepth.h"
 #include "thumbkp/resources/resource.h"
+#include "thumbkp/shell/startup.h"
 #include "thumbkp/view/viewerimage.h"
 #include "thumbkp/view/viewersizes.h"
 
@@ -258,6 +259,34 @@ TEST_F(ViewerTest, KeysAndButtonsCloseEitherViewerAndNeverReachTheAlbum) {
         }
     }
     EXPECT_TRUE(shell.unexpected.boxes.empty());
+}
+
+// Keys typed on the keyboard reach the viewer that holds the focus.
+TEST_F(ViewerTest, TypedEnterAndDeleteCloseTheViewer) {
+    const std::string path = scratch.dir + "\\typed.bmp";
+    WriteSolidBmp(path, 64, 48, RGB(10, 200, 30));
+    for (WORD key : {VK_RETURN, VK_DELETE}) {
+        HWND viewer = View(path);
+        ASSERT_NE(viewer, nullptr);
+        SetForegroundWindow(viewer);
+        EXPECT_EQ(GetFocus(), viewer);
+        const DWORD count = theAlbum.count;
+        INPUT input[2] = {};
+        input[0].type = input[1].type = INPUT_KEYBOARD;
+        input[0].ki.wVk = input[1].ki.wVk = key;
+        input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, input, sizeof(INPUT));
+        for (int round = 0; round < 40 && IsWindow(viewer); ++round) {
+            SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+                KillTimer(nullptr, timer);
+                PostQuitMessage(0);
+            });
+            RunMessageLoop();
+        }
+        EXPECT_FALSE(IsWindow(viewer)) << key;
+        EXPECT_EQ(theAlbum.count, count) << key;
+        EXPECT_TRUE(IsWindowEnabled(shell.window));
+    }
 }
 
 TEST_F(ViewerTest, FittedViewerClosesOnTheScrollKeysToo) {
