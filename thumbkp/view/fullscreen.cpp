@@ -82,7 +82,7 @@ void DrawPart(HDC dc, POINT at, const VisiblePart& part, const ViewerImage& view
     const DWORD stride = (DWORD)RowStride64(temporaryWidth, bits);
     DWORD copied = sourceStride - (DWORD)firstByte;
     if (copied > stride) copied = stride;
-    const size_t tableBytes = (size_t)ImageBitsOffset(header) ;
+    const size_t tableBytes = ImageBitsOffset(header);
     ImageBuilder temporary;
     if (temporary.Allocate((uint64_t)tableBytes + (uint64_t)stride * (uint64_t)rows) != ERR_NONE) return;
     std::memcpy(temporary.block(), lock.get(), tableBytes);
