@@ -368,6 +368,68 @@ TEST_F(SlideShowTest, APaletteDisplayGetsEachImageDitheredOntoTheCube) {
     EXPECT_TRUE(same);
 }
 
+// A small image sits in the middle of the black screen; one larger than the
+// screen shows its top-left part.
+TEST_F(SlideShowTest, ImagesAreCentredAndALargeOneShowsItsTopLeft) {
+    const SIZE screen = ScreenSize();
+    struct Shape {
+        int width, height;
+    };
+    const std::vector<Shape> shapes = {{101, 61}, {screen.cx + 100, screen.cy + 50}, {screen.cx - 3, 40}};
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        paths.push_back(scratch.dir + "\\shape" + std::to_string(i) + ".bmp");
+        WriteBitmapFile(paths.back(), shapes[i].width, shapes[i].height, 24, {}, PatternColor);
+    }
+    EmptyAlbum();
+    AddFilesToAlbum(paths);
+    theAlbum.current = 1;
+    Settings("0", "1");
+    std::vector<int> wrong;
+    Run(
+        [&](HWND show, const std::vector<int>& seen) {
+            const Shape& shape = shapes[seen.size() - 1];
+            const WindowPixels pixels(show);
+            const int drawnWidth = shape.width < pixels.width ? shape.width : pixels.width;
+            const int drawnHeight = shape.height < pixels.height ? shape.height : pixels.height;
+            const int left = (pixels.width - drawnWidth) / 2, top = (pixels.height - drawnHeight) / 2;
+            int mismatches = 0;
+            for (int y = 0; y < pixels.height; ++y)
+                for (int x = 0; x < pixels.width; ++x) {
+                    const bool inside = x >= left && x < left + drawnWidth && y >= top && y < top + drawnHeight;
+                    const COLORREF expected = inside ? PatternColorRef(x - left, y - top) : RGB(0, 0, 0);
+                    if (pixels.At(x, y) != expected) ++mismatches;
+                }
+            wrong.push_back(mismatches);
+            return PressSpace(show, seen);
+        },
+        0);
+    EXPECT_EQ(wrong, (std::vector<int>{0, 0, 0}));
+}
+
+// The screen saver is off while the show runs and as it was afterwards.
+TEST_F(SlideShowTest, TheScreenSaverIsOffDuringTheShow) {
+    BOOL original = FALSE;
+    SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &original, 0);
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0);
+    Album(2);
+    Settings("0", "1");
+    std::vector<BOOL> during;
+    Run(
+        [&](HWND show, const std::vector<int>& seen) {
+            BOOL active = TRUE;
+            SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0);
+            during.push_back(active);
+            return PressSpace(show, seen);
+        },
+        2);
+    BOOL after = FALSE;
+    SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &after, 0);
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, original, nullptr, 0);
+    EXPECT_EQ(during, (std::vector<BOOL>{FALSE, FALSE}));
+    EXPECT_TRUE(after);
+}
+
 // ---- the setup dialog -----------------------------------------------------------
 
 struct DialogState {
