@@ -58,10 +58,23 @@ mkdir -p "$RESULTS/win8"
 if THUMBKP_XVFB_SCREEN=1024x768x8 wine_env_start "$BUILD/win/bin"; then
     WIN8_RESULTS="Z:$(echo "$RESULTS/win8/" | tr '/' '\\')"
     (cd "$BUILD/win/bin" && GTEST_OUTPUT="xml:$WIN8_RESULTS" timeout 300 wine win_tests.exe \
-        --gtest_filter='ShellPalette.*' 2>&1 | tail -n 5)
+        --gtest_filter='ShellPalette.*:ViewerPaletteDisplay.*' 2>&1 | tail -n 5)
 fi
 wine_env_stop
 
+# The viewers on the screen sizes their figures were laid out for.
+for screen in 640x480x24 800x600x24; do
+    echo "== win32 viewers on a $screen screen (Wine)"
+    mkdir -p "$RESULTS/win$screen"
+    if THUMBKP_XVFB_SCREEN=$screen wine_env_start "$BUILD/win/bin"; then
+        SCREEN_RESULTS="Z:$(echo "$RESULTS/win$screen/" | tr '/' '\\')"
+        (cd "$BUILD/win/bin" && GTEST_OUTPUT="xml:$SCREEN_RESULTS" timeout 300 wine win_tests.exe \
+            --gtest_filter='ViewerTest.*' 2>&1 | tail -n 3)
+    fi
+    wine_env_stop
+done
+
 echo "== summary"
 python3 scripts/summarize.py "$RESULTS/native.junit.xml" "$RESULTS/native" \
-    "$RESULTS/win.junit.xml" "$RESULTS/win" - "$RESULTS/win8"
+    "$RESULTS/win.junit.xml" "$RESULTS/win" - "$RESULTS/win8" \
+    - "$RESULTS/win640x480x24" - "$RESULTS/win800x600x24"

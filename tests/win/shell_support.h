@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,3 +70,53 @@ private:
     std::vector<DWORD> pixels_;
 };
 
+// thumbkp.exe and its libraries copied into the scratch directory, started
+// with a command line and the "normal" show command.
+class ProgramRun {
+public:
+    ProgramRun(const ShellScratch& scratch, const std::string& arguments) {
+        const std::string bin = THUMBKP_BINARY_DIR "/bin/";
+        std::filesystem::copy_file(bin + "thumbkp.exe", scratch.dir + "\\thumbkp.exe",
+                                   std::filesystem::copy_options::overwrite_existing);
+        for (const auto& entry : std::filesystem::directory_iterator(bin)) {
+            const std::string name = Lower(entry.path().filename().string());
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".dll" && name != "dragspy.dll")
+                std::filesystem::copy_file(entry.path(), scratch.dir + "\\" + name,
+                                           std::filesystem::copy_options::overwrite_existing);
+        }
+        std::string commandLine = "\"" + scratch.dir + "\\thumbkp.exe\" " + arguments;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_SHOWNORMAL;
+        started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 scratch.dir.c_str(), &startup, &process_) != FALSE;
+    }
+    ~ProgramRun() {
+        if (!started) return;
+        if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 1);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    // The program's visible window of the class once its title reads `title`
+    // (any title for 0); 0 after 30 s or when the program ended.
+    HWND WaitForWindow(const char* className, const char* title = nullptr) {
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            HWND window = FindProcessWindow(process_.dwProcessId, className);
+            if (window && (!title || WindowTitle(window) == title)) return window;
+            if (WaitForSingleObject(process_.hProcess, 50) == WAIT_OBJECT_0) return nullptr;
+        }
+        return nullptr;
+    }
+    HWND WaitForMainWindow(const char* title) { return WaitForWindow("ThumbKp", title); }
+    DWORD WaitForExit() {
+        if (WaitForSingleObject(process_.hProcess, 30000) != WAIT_OBJECT_0) return STILL_ACTIVE;
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+    bool started = false;
+
+private:
+    PROCESS_INFORMATION process_ = {};
+};

@@ -7,6 +7,7 @@
 #include "thumbkp/base/applicationsettings.h"
 #include "thumbkp/base/progress.h"
 #include "thumbkp/resources/resource.h"
+#include "thumbkp/shell/viewerwindows.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_EDITORS: return ChooseEditors(mainWindow);
     case IDM_GENERAL: return ChooseGeneralSetup(mainWindow);
     case IDM_SELECTION_COLOR: return ChooseSelectionColor(mainWindow);
+    case IDM_SLIDE_SHOW_SETUP: return ChooseSlideShowSetup(mainWindow);
     // Edit
     case IDM_ADD: return AddImages(mainWindow);
     case IDM_EDIT_COMMENTS: return EditImageComments(mainWindow);
@@ -60,13 +62,15 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_IMAGE_INFO: return ShowImageInfo(mainWindow);
     case IDM_SHOW_COMMENTS: return ShowImageComments(mainWindow);
     case IDM_SHOW_KEYWORDS: return ShowImageKeywords(mainWindow);
+    case IDM_VIEW_IMAGE: return ViewCurrentImage(mainWindow);
+    case IDM_SLIDE_SHOW: return ShowSlideShow(mainWindow);
     // Help
     case IDM_HELP_INDEX: return OpenHelp(mainWindow, App.helpPath);
     case IDM_HELP_USING_HELP: return OpenHelp(mainWindow, "WINHELP.HLP");
     case IDM_ABOUT: return ShowAbout(mainWindow);
-    // Printing, the slide show, the clipboard, deleting, maintenance, finding,
-    // the image file commands and viewing come with their parts; until then
-    // these numbers, like unknown ones, do nothing.
+    // Printing, the clipboard, deleting, maintenance, finding and the image
+    // file commands come with their parts; until then these numbers, like
+    // unknown ones, do nothing.
     default: return 0;
     }
 }

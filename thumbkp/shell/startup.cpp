@@ -113,12 +113,19 @@ void OpenStartupAlbum(const char* commandLine) {
     PostMessage(App.mainWindow, WMU_OPENALBUM, 0, 0);
 }
 
+bool TranslateMainWindowKeys(MSG* message) {
+    // The accelerators translate even while the main window is disabled: keys
+    // meant for a viewer or the slide show must not become album commands.
+    if (!App.mainWindow || !App.accelerators) return false;
+    if (message->hwnd != App.mainWindow && !IsChild(App.mainWindow, message->hwnd)) return false;
+    return TranslateAcceleratorA(App.mainWindow, App.accelerators, message) != 0;
+}
+
 int RunMessageLoop() {
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         if (App.findDialog && IsDialogMessageA(App.findDialog, &message)) continue;
-        if (App.mainWindow && App.accelerators && TranslateAcceleratorA(App.mainWindow, App.accelerators, &message))
-            continue;
+        if (TranslateMainWindowKeys(&message)) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }

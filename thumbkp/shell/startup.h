@@ -19,6 +19,9 @@ FrameRectangle ReadFrameRectangle();
 void ShowMainWindow(int showCommand);
 // The command-line album, or the last album when LoadLast is set.
 void OpenStartupAlbum(const char* commandLine);
+// The accelerators for a message to the main window or one of its children
+// (never to a viewer or the slide show); true when it became a command.
+bool TranslateMainWindowKeys(MSG* message);
 // Runs until WM_QUIT; returns its exit code.
 int RunMessageLoop();
 
