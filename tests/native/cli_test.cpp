@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,8 +12,10 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "support/imagefixtures.h"
+#include "support/shellcommand.h"
 #include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/readimage.h"
@@ -215,34 +218,51 @@ TEST(CliTest, UsageErrorsAndHelp) {
 }
 
 TEST(CliTest, CtrlCWhileWritingStopsWithNoOutputFile) {
-    // The output is a pipe that this test drains slowly, so the writer is
-    // certainly in the middle of the bits when Ctrl-C comes.
+    // A picture large enough that the writer is still in the middle of its
+    // bits when Ctrl-C comes right after its temporary file appears.
     const std::string source = ScratchPath("large.bmp");
-    ImageHandle image = MakeTestImage(400, 400, 24, [](int x, int y) { return (uint32_t)(x * 977 + y * 131); },
+    ImageHandle image = MakeTestImage(3000, 3000, 24, [](int x, int y) { return (uint32_t)(x * 977 + y * 131); },
                                       [](int) { return 0u; });
     ASSERT_EQ(WriteBmp(nullptr, source.c_str(), image, BMP_SUBTYPE_WINDOWS), ERR_NONE);
     MemFree(image);
-    const std::string target = ScratchPath("pipe.bmp");
-    std::remove(target.c_str());
-    ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+    const std::string target = ScratchPath("interrupted.bmp");
+    const std::vector<uint8_t> previous = {'k', 'e', 'e', 'p'};
+    WriteFileBytes(target, previous);
+    const std::string temporary = target + ".~tmp";
 
     const char* arguments[] = {kCli.c_str(), "convert", source.c_str(), target.c_str(), "--subformat", "1", "--yes", nullptr};
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, kCli.c_str(), nullptr, nullptr, const_cast<char**>(arguments), environ), 0);
-    const int pipe = open(target.c_str(), O_RDONLY);
-    ASSERT_GE(pipe, 0);
-    char buffer[4096];
-    ASSERT_GT(read(pipe, buffer, 1), 0);  // the writer has begun
+    struct stat status;
+    while (stat(temporary.c_str(), &status) != 0 && waitpid(child, nullptr, WNOHANG) == 0) sched_yield();
     kill(child, SIGINT);
-    while (read(pipe, buffer, sizeof buffer) > 0) {
-    }
-    close(pipe);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 100);
-    EXPECT_FALSE(FileExists(target)) << "the partly written output was left behind";
+    int exitStatus = 0;
+    ASSERT_EQ(waitpid(child, &exitStatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(exitStatus));
+    EXPECT_EQ(WEXITSTATUS(exitStatus), 100);
+    EXPECT_EQ(ReadFileBytes(target), previous) << "the previous file was not kept";
+    EXPECT_FALSE(FileExists(temporary)) << "the partly written output was left behind";
     std::remove(target.c_str());
+    std::remove(source.c_str());
+}
+
+TEST(CliTest, AFileSizeLimitIsReportedAndKeepsThePreviousFile) {
+    const std::string source = ScratchPath("limit-source.bmp");
+    ImageHandle image = MakeTestImage(300, 300, 24, [](int x, int y) { return (uint32_t)(x * 977 + y * 131); },
+                                      [](int) { return 0u; });
+    ASSERT_EQ(WriteBmp(nullptr, source.c_str(), image, BMP_SUBTYPE_WINDOWS), ERR_NONE);
+    MemFree(image);
+    const std::string target = ScratchPath("limit-target.bmp");
+    const std::vector<uint8_t> previous = {'k', 'e', 'e', 'p'};
+    WriteFileBytes(target, previous);
+    const testsupport::ShellResult run = testsupport::Shell("ulimit -f 64; '" + kCli + "' convert '" + source + "' '" +
+                                                            target + "' --subformat 1 --yes 2>&1");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("error has occured while trying to write"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFileBytes(target), previous);
+    EXPECT_FALSE(FileExists(target + ".~tmp"));
+    std::remove(target.c_str());
+    std::remove(source.c_str());
 }
 
 }  // namespace

@@ -165,18 +165,21 @@ TEST_F(RasTest, WritingLeavesTheOneBitImageUnchangedWhateverTheOutcome) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(ImageBlock(back), before);  // the same picture, bit for bit
     MemFree(back);
+    // A write that does not finish keeps the file of the one that did.
+    const std::vector<uint8_t> written = ReadFileBytes(path);
     {
         ProgressRecorder progress;
         progress.AbortAfter(40);
         EXPECT_EQ(WriteRas(progress.window(), path.c_str(), image), ERR_ABORTED);
     }
-    EXPECT_FALSE(FileExists(path));
+    EXPECT_EQ(ReadFileBytes(path), written);
     EXPECT_EQ(ImageBlock(image), before);
     {
         FileSizeLimit limit(1000);  // the disk fills up in the middle of the rows
         EXPECT_EQ(WriteRas(nullptr, path.c_str(), image), ERR_WRITE_FILE);
     }
-    EXPECT_FALSE(FileExists(path));
+    EXPECT_EQ(ReadFileBytes(path), written);
+    EXPECT_FALSE(FileExists(path + ".~tmp"));
     EXPECT_EQ(ImageBlock(image), before);
     EXPECT_EQ(MemLockCount(image), 0);
     MemFree(image);

@@ -422,12 +422,14 @@ TEST_F(TiffWriteTest, ReportsEachStripAndStopsOnEscape) {
         ASSERT_EQ(WriteTiff(progress.window(), path.c_str(), image, TIFF_COMPRESSION_LZW, 0, 300), ERR_NONE);
         EXPECT_EQ(progress.percents(), (std::vector<int>{0, 0, 40, 80, 100}));
     }
+    const std::vector<uint8_t> written = ReadFileBytes(path);
     for (const int reports : {2, 4}) {
         ProgressRecorder progress;
         progress.AbortAfter(reports);
         EXPECT_EQ(WriteTiff(progress.window(), path.c_str(), image, TIFF_COMPRESSION_LZW, 0, 300), ERR_ABORTED);
         EXPECT_EQ(progress.percents().size(), size_t(reports));
-        EXPECT_FALSE(FileExists(path));
+        EXPECT_EQ(ReadFileBytes(path), written);  // the file of the finished write, as it was
+        EXPECT_FALSE(FileExists(path + ".~tmp"));
     }
     EXPECT_EQ(MemLockCount(image), 0);
     MemFree(image);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -178,47 +177,6 @@ ErrorCode ReadRecords(HWND statusBar, const char* path, bool merging) {
     return ERR_NONE;
 }
 
-// A name beside `target` that no file has yet.
-std::string TemporaryPathBeside(const std::string& target) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::string candidate = target + ".~tmp" + (attempt ? std::to_string(attempt) : std::string());
-        std::error_code error;
-        if (!std::filesystem::exists(std::filesystem::path(candidate), error) && !error) return candidate;
-    }
-    return std::string();
-}
-
-// Whether an existing target may be replaced: natively a rename would replace
-// even a file that may not be written, which Windows refuses.
-bool MayReplace(const std::string& target) {
-#ifdef _WIN32
-    (void)target;
-    return true;
-#else
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::file_status status = fs::status(fs::path(target), error);
-    if (error || !fs::exists(status)) return true;
-    return fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_write) != fs::perms::none;
-#endif
-}
-
-// Moves the finished temporary file over the target.
-bool ReplaceTarget(const std::string& temporary, const std::string& target) {
-#ifdef _WIN32
-    return MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-    namespace fs = std::filesystem;
-    std::error_code error;
-    // The new file keeps the permissions of the one it replaces.
-    fs::file_status status = fs::status(fs::path(target), error);
-    if (!error && fs::exists(status)) fs::permissions(fs::path(temporary), status.permissions(), error);
-    error.clear();
-    fs::rename(fs::path(temporary), fs::path(target), error);
-    return !error;
-#endif
-}
-
 ErrorCode WriteRecords(HWND statusBar, PieceWriter& writer) {
     BYTE header[ALBUM_HEADER_SIZE];
     std::memset(header, 0, sizeof header);
@@ -300,26 +258,12 @@ ErrorCode MergeAlbum(HWND statusBar, const char* path) {
 ErrorCode SaveAlbum(HWND statusBar, const char* path) {
     if (!path || !*path) return ERR_BAD_ARGUMENT;
     RETURN_IF_FAILED(ReportProgress(statusBar, 0));
-    std::string target(path);
-    if (!MayReplace(target)) return ERR_CREATE_FILE;
-    std::string temporary = TemporaryPathBeside(target);
-    if (temporary.empty()) return ERR_CREATE_FILE;
-    ErrorCode result;
-    {
-        OutputFile file;  // deleted when it ends unless kept
-        PieceWriter writer(file);
-        RETURN_IF_FAILED(writer.Begin());
-        RETURN_IF_FAILED(file.Create(temporary.c_str()));
-        RETURN_IF_FAILED(WriteRecords(statusBar, writer));
-        result = file.Keep();
-    }
-    if (result != ERR_NONE) return result;
-    if (!ReplaceTarget(temporary, target)) {
-        std::error_code error;
-        std::filesystem::remove(std::filesystem::path(temporary), error);
-        return ERR_CREATE_FILE;
-    }
-    return ERR_NONE;
+    OutputFile file;  // replaces the album only when kept
+    PieceWriter writer(file);
+    RETURN_IF_FAILED(writer.Begin());
+    RETURN_IF_FAILED(file.Create(path));
+    RETURN_IF_FAILED(WriteRecords(statusBar, writer));
+    return file.Keep();
 }
 
 void SetAlbumPath(const char* path) {

@@ -87,50 +87,30 @@ uint64_t InputFile::Length() {
 ErrorCode OutputFile::Create(const char* path) {
     Discard();
     if (!path || !*path) return ERR_CREATE_FILE;
-    file_ = std::fopen(path, "wb");
-    if (!file_) return ERR_CREATE_FILE;
-    path_ = path;
-    return ERR_NONE;
+    return replacement_.Begin(path);
 }
 
 ErrorCode OutputFile::Write(const void* data, size_t count) {
-    if (!file_) return ERR_WRITE_FILE;
+    FILE* file = replacement_.stream();
+    if (!file) return ERR_WRITE_FILE;
     if (count == 0) return ERR_NONE;
-    return std::fwrite(data, 1, count, file_) == count ? ERR_NONE : ERR_WRITE_FILE;
+    return std::fwrite(data, 1, count, file) == count ? ERR_NONE : ERR_WRITE_FILE;
 }
 
-uint64_t OutputFile::Position() const { return file_ ? TellFile(file_) : 0; }
+uint64_t OutputFile::Position() const {
+    FILE* file = replacement_.stream();
+    return file ? TellFile(file) : 0;
+}
 
 ErrorCode OutputFile::Seek(uint64_t offset) {
-    if (!file_) return ERR_WRITE_FILE;
-    return SeekFile(file_, offset) == 0 ? ERR_NONE : ERR_WRITE_FILE;
+    FILE* file = replacement_.stream();
+    if (!file) return ERR_WRITE_FILE;
+    return SeekFile(file, offset) == 0 ? ERR_NONE : ERR_WRITE_FILE;
 }
 
-ErrorCode OutputFile::Keep() {
-    if (!file_) return ERR_WRITE_FILE;
-    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
-    if (!flushed) {
-        Discard();
-        return ERR_WRITE_FILE;
-    }
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!closed) {
-        std::remove(path_.c_str());
-        path_.clear();
-        return ERR_WRITE_FILE;
-    }
-    path_.clear();
-    return ERR_NONE;
-}
+ErrorCode OutputFile::Keep() { return replacement_.Commit(); }
 
-void OutputFile::Discard() {
-    if (!file_) return;
-    std::fclose(file_);
-    file_ = nullptr;
-    std::remove(path_.c_str());
-    path_.clear();
-}
+void OutputFile::Discard() { replacement_.Abandon(); }
 
 // ---- pieces -------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/replacefile.h"
 #include "thumbkp/base/workbuffer.h"
 #include "thumbkp/formats/image.h"
 
@@ -56,9 +57,11 @@ private:
     FILE* file_ = nullptr;
 };
 
-// A file created for writing. Unless Keep() succeeds, the file is closed and
-// deleted when the object ends, so that a failed or aborted writer leaves no
-// partial file behind.
+// A file written to replace `path` when it is complete: the bytes go to a
+// temporary file beside it, and only Keep() puts that in the place of the
+// previous file. Unless Keep() succeeds, the temporary file is removed when the
+// object ends, so that a failed or aborted writer leaves no partial file and
+// the previous file as it was.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -66,7 +69,8 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates or truncates; 200 when that fails.
+    // 200 when `path` is not a regular file, may not be written, or no
+    // temporary file can be made beside it.
     ErrorCode Create(const char* path);
     // ERR_WRITE_FILE when the write comes up short.
     ErrorCode Write(const void* data, size_t count);
@@ -74,15 +78,16 @@ public:
     // Moves the write position, to fill in what was reserved earlier;
     // ERR_WRITE_FILE when it cannot be set.
     ErrorCode Seek(uint64_t offset);
-    // Closes the file and keeps it; ERR_WRITE_FILE (file deleted) when the
-    // last buffered bytes cannot be written.
+    // Closes the file and puts it in the place of the previous one;
+    // ERR_WRITE_FILE when the last buffered bytes cannot be written,
+    // ERR_CREATE_FILE when it cannot replace the previous file (the previous
+    // file is then kept and the new one removed).
     ErrorCode Keep();
-    // Closes and deletes the file (nothing when it is not open).
+    // Closes and removes the new file (nothing when it is not open).
     void Discard();
 
 private:
-    FILE* file_ = nullptr;
-    std::string path_;
+    FileReplacement replacement_;
 };
 
 // Reads `size` bytes from the file's current position straight into `target`:

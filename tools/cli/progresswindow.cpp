@@ -118,6 +118,9 @@ bool StartProgressWindow() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
+    // A file-size limit makes a write fail, which is reported, instead of
+    // ending the tool without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
     WNDCLASS windowClass;
     std::memset(&windowClass, 0, sizeof windowClass);
