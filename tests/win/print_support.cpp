@@ -1,0 +1,46 @@
+#include "print_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "thumbkp/view/printing.h"
+
+PrintTest::PrintTest() {
+    installed = testsupport::InstallTestPrinters();
+    out = scratch.dir + "\\pages";
+    testsupport::RenderJobsInto(out);
+    FreeSavedPrinterSettings();
+}
+
+PrintTest::~PrintTest() {
+    // THUMBKP_KEEP_PAGES names a directory that gets the rendered pages, to look at them.
+    if (const char* keep = std::getenv("THUMBKP_KEEP_PAGES")) {
+        std::error_code error;
+        std::filesystem::copy(out, keep, std::filesystem::copy_options::overwrite_existing, error);
+    }
+    SetPrintDialogCalls(nullptr, nullptr);
+    UseBandSource(nullptr);
+    FreeSavedPrinterSettings();
+}
+
+LRESULT PrintTest::Command(UINT command) {
+    const LRESULT result = SendMessageA(shell.window, WM_COMMAND, command, 0);
+    PumpWaitingMessages();
+    return result;
+}
+
+RECT InkBox(const testsupport::RenderedPage& page, RECT area) {
+    RECT box = {LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+    for (LONG y = std::max<LONG>(0, area.top); y < std::min<LONG>(page.height, area.bottom); ++y) {
+        for (LONG x = std::max<LONG>(0, area.left); x < std::min<LONG>(page.width, area.right); ++x) {
+            if (page.At(x, y) == RGB(255, 255, 255)) continue;
+            box.left = std::min(box.left, x);
+            box.top = std::min(box.top, y);
+            box.right = std::max(box.right, x + 1);
+            box.bottom = std::max(box.bottom, y + 1);
+        }
+    }
+    return box;
+}
+
+bool HasInk(const testsupport::RenderedPage& page, RECT area) { return InkBox(page, area).right != LONG_MIN; }
