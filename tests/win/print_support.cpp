@@ -15,8 +15,10 @@ PrintTest::PrintTest() {
 PrintTest::~PrintTest() {
     // THUMBKP_KEEP_PAGES names a directory that gets the rendered pages, to look at them.
     if (const char* keep = std::getenv("THUMBKP_KEEP_PAGES")) {
-        std::error_code error;
-        std::filesystem::copy(out, keep, std::filesystem::copy_options::overwrite_existing, error);
+        for (int number = 1;; ++number) {
+            const std::string name = "\\page-" + std::to_string(number) + ".ppm";
+            if (!CopyFileA((out + name).c_str(), (keep + name).c_str(), FALSE)) break;
+        }
     }
     SetPrintDialogCalls(nullptr, nullptr);
     UseBandSource(nullptr);
