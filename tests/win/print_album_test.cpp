@@ -142,9 +142,7 @@ TEST_F(PrintAlbumTest, OriginalFilesAtTheirPixelSize) {
 TEST_F(PrintAlbumTest, APageRangePrintsItsPagesWithTheirNumbers) {
     MakeFixtureAlbum(scratch.dir, 31, 80, 60);
     DialogScript script({[&](HWND dialog) {
-        CheckRadioButton(dialog, rad1, rad3, rad3);
-        SetDlgItemTextA(dialog, edt1, "2");
-        SetDlgItemTextA(dialog, edt2, "9");
+        ChoosePages(dialog, "2", "9");
         return IDOK;
     }});
     EXPECT_EQ(Command(IDM_PRINT_ALBUM), 0);
@@ -158,9 +156,7 @@ TEST_F(PrintAlbumTest, APageRangePrintsItsPagesWithTheirNumbers) {
 TEST_F(PrintAlbumTest, ARangeAfterTheLastPageCancelAndOriginalFilesKeptAtOnce) {
     MakeFixtureAlbum(scratch.dir, 31, 80, 60);
     DialogScript range({[&](HWND dialog) {
-        CheckRadioButton(dialog, rad1, rad3, rad3);
-        SetDlgItemTextA(dialog, edt1, "3");
-        SetDlgItemTextA(dialog, edt2, "9");
+        ChoosePages(dialog, "3", "9");
         return IDOK;
     }});
     EXPECT_EQ(Command(IDM_PRINT_ALBUM), 0);
@@ -183,12 +179,7 @@ LRESULT CALLBACK PressEscOnProgress(HWND window, UINT message, WPARAM wParam, LP
 
 TEST_F(PrintAlbumTest, EscWhilePrintingAbortsWithoutAPageOrALeak) {
     MakeFixtureAlbum(scratch.dir, 31, 80, 60);
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = PressEscOnProgress;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "PressEscOnProgress";
-    RegisterClassA(&windowClass);
-    HWND progress = CreateWindowA("PressEscOnProgress", "", 0, 0, 0, 10, 10, nullptr, nullptr, windowClass.hInstance, nullptr);
+    HWND progress = MakeProgressWindow("PressEscOnProgress", PressEscOnProgress);
     const int baseline = MemHandlesInUse();
     DialogScript script({[&](HWND) { return IDOK; }});
     EXPECT_EQ(PrintAlbum(progress, GetModuleHandleA(nullptr), nullptr, theAlbum.fileName), ERR_ABORTED);

@@ -123,12 +123,7 @@ ImageHandle BlockImage(int blockWidth, int blockHeight) {
 }
 
 TEST_F(PrintImageTest, EscDuringPrintDibAbortsTheDocument) {
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = PressEscAt;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "PressEscAt";
-    RegisterClassA(&windowClass);
-    HWND progress = CreateWindowA("PressEscAt", "", 0, 0, 0, 10, 10, nullptr, nullptr, windowClass.hInstance, nullptr);
+    HWND progress = MakeProgressWindow("PressEscAt", PressEscAt);
     MemOwner image(BlockImage(80, 80));
     ASSERT_TRUE(image);
     const int baseline = MemHandlesInUse();

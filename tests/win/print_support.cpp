@@ -1,5 +1,7 @@
 #include "print_support.h"
 
+#include <dlgs.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -46,3 +48,18 @@ RECT InkBox(const testsupport::RenderedPage& page, RECT area) {
 }
 
 bool HasInk(const testsupport::RenderedPage& page, RECT area) { return InkBox(page, area).right != LONG_MIN; }
+
+HWND MakeProgressWindow(const char* className, WNDPROC procedure) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = className;
+    RegisterClassA(&windowClass);
+    return CreateWindowA(className, "", 0, 0, 0, 10, 10, nullptr, nullptr, windowClass.hInstance, nullptr);
+}
+
+void ChoosePages(HWND dialog, const char* from, const char* to) {
+    CheckRadioButton(dialog, rad1, rad3, rad3);
+    SetDlgItemTextA(dialog, edt1, from);
+    SetDlgItemTextA(dialog, edt2, to);
+}

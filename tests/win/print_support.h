@@ -26,6 +26,13 @@ public:
     std::string out;  // where the rendered pages go
 };
 
+// A hidden window of its own class that runs `procedure` (a progress window
+// that presses ESC, say); destroyed by the caller.
+HWND MakeProgressWindow(const char* className, WNDPROC procedure);
+
+// Sets the print dialog's range to the pages from..to.
+void ChoosePages(HWND dialog, const char* from, const char* to);
+
 // The bounding box of the pixels that are not white within `area` of a page.
 RECT InkBox(const testsupport::RenderedPage& page, RECT area);
 // Whether any pixel of `area` is not white.

@@ -169,16 +169,9 @@ ErrorCode PrintAlbumPage(AlbumPrintJob& job, HWND progressWindow, bool thumbnail
 }  // namespace
 
 extern "C" BOOL CALLBACK PRINTALBUMABORTPROC(HDC dc, int code) {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WMU_ABORT) {
-            albumPrintAborted = true;
-            return FALSE;
-        }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-    return TRUE;
+    if (PumpMessages() == ERR_NONE) return TRUE;
+    albumPrintAborted = true;
+    return FALSE;
 }
 
 ErrorCode PrintAlbum(HWND progressWindow, HINSTANCE instance, HPALETTE palette, const char* albumFileName) {

@@ -148,16 +148,9 @@ ErrorCode PrintWholePage(HWND progressWindow, HDC dc, DibPrintJob& job, HPALETTE
 void UseBandSource(BandSource* source) { bandSource = source ? source : &printerEscapes; }
 
 extern "C" BOOL CALLBACK PRINTDIBABORTPROC(HDC dc, int code) {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WMU_ABORT) {
-            dibPrintAborted = true;
-            return FALSE;
-        }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-    return TRUE;
+    if (PumpMessages() == ERR_NONE) return TRUE;
+    dibPrintAborted = true;
+    return FALSE;
 }
 
 ErrorCode PrintDib(HWND progressWindow, HINSTANCE instance, HDC dc, ImageHandle image, HPALETTE palette,
