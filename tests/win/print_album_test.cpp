@@ -212,6 +212,7 @@ TEST_F(PrintAlbumTest, APrinterThatIsGoneIsForgottenAndTheDialogShownAgain) {
     const Case cases[] = {
         {PrinterGoneThenCancelled, IDM_PRINT_ALBUM, 2, ERR_ABORTED},
         {DefaultDifferentThenFailed, IDM_PRINT_ALBUM, 1, ERR_PRINT_DIALOG},
+        {DefaultDifferentThenFailed, IDM_PRINT_IMAGE, 2, ERR_PRINT_DIALOG},
         {DefaultDifferentThenFailed, IDM_PRINTER_SETUP, 2, ERR_NONE},
     };
     for (const Case& c : cases) {

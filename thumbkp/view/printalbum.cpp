@@ -209,7 +209,8 @@ ErrorCode PrintAlbum(HWND progressWindow, HINSTANCE instance, HPALETTE palette, 
     RETURN_IF_FAILED(ComputeAlbumPrintRange(geometry, theAlbum.count, from, to, &range));
     if (!job.CreateTextFont(page.dpiY)) return ERR_PRINT_GENERAL;
 
-    const std::string header = std::string(theAlbum.title) + " (" + albumFileName + ")";
+    const std::string title(theAlbum.title, strnlen(theAlbum.title, sizeof theAlbum.title));
+    const std::string header = title + " (" + albumFileName + ")";
     DWORD next = range.firstEntry;
     const DWORD end = range.firstEntry + range.entryCount;
     DWORD printed = 0;
