@@ -7,6 +7,7 @@
 #include "thumbkp/base/applicationsettings.h"
 #include "thumbkp/base/progress.h"
 #include "thumbkp/resources/resource.h"
+#include "thumbkp/shell/printcommands.h"
 #include "thumbkp/shell/viewerwindows.h"
 
 namespace {
@@ -48,6 +49,10 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_RECENT_ALBUM_3:
     case IDM_RECENT_ALBUM_4: return OpenRecentAlbum(mainWindow, (int)(command - IDM_RECENT_ALBUM_1));
     case IDM_EXIT: return Exit(mainWindow);
+    // File, Print
+    case IDM_PRINT_ALBUM: return PrintAlbumCommand(mainWindow);
+    case IDM_PRINT_IMAGE: return PrintImageCommand(mainWindow);
+    case IDM_PRINTER_SETUP: return PrinterSetupCommand(mainWindow);
     // File, Preferences
     case IDM_EDITORS: return ChooseEditors(mainWindow);
     case IDM_GENERAL: return ChooseGeneralSetup(mainWindow);

@@ -1,0 +1,5 @@
+# The print dialog templates live in print.rc, which thumbkp.rc includes.
+if(WIN32)
+  set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/thumbkp.rc APPEND PROPERTY
+    OBJECT_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/print.rc)
+endif()
