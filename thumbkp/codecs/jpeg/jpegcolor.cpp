@@ -4,6 +4,13 @@ namespace {
 
 inline BYTE Clamp(int value) { return (BYTE)(value < 0 ? 0 : value > 255 ? 255 : value); }
 
+// One pixel from its luma and the three chroma terms.
+inline void StorePixel(BYTE* bgr, int luma, int blue, int green, int red) {
+    bgr[0] = Clamp(luma + blue);
+    bgr[1] = Clamp(luma + green);
+    bgr[2] = Clamp(luma + red);
+}
+
 }  // namespace
 
 void BuildColorTables(JpegColorTables& tables) {
@@ -35,11 +42,48 @@ const BYTE* RepeatSamples(const BYTE* samples, int factor, BYTE* scratch, DWORD 
 void ConvertYCbCrRow(const JpegColorTables& tables, const BYTE* y, const BYTE* cb, const BYTE* cr, BYTE* bgr,
                      DWORD width) {
     for (DWORD x = 0; x < width; ++x, bgr += 3) {
-        const int luma = y[x];
         const int blue = cb[x];
         const int red = cr[x];
-        bgr[0] = Clamp(luma + tables.cbToBlue[blue]);
-        bgr[1] = Clamp(luma + ((tables.cbToGreen[blue] + tables.crToGreen[red]) >> 16));
-        bgr[2] = Clamp(luma + tables.crToRed[red]);
+        StorePixel(bgr, y[x], tables.cbToBlue[blue], (tables.cbToGreen[blue] + tables.crToGreen[red]) >> 16,
+                   tables.crToRed[red]);
     }
+}
+
+namespace {
+
+// Two pixels of one row that share their chroma terms.
+inline void StorePair(BYTE* bgr, const BYTE* y, int blue, int green, int red) {
+    StorePixel(bgr, y[0], blue, green, red);
+    StorePixel(bgr + 3, y[1], blue, green, red);
+}
+
+}  // namespace
+
+void ConvertYCbCrHalfWidth(const JpegColorTables& tables, const BYTE* y0, const BYTE* y1, const BYTE* cb,
+                           const BYTE* cr, BYTE* bgr0, BYTE* bgr1, DWORD width) {
+    const DWORD pairs = width / 2;
+    if (y1) {
+        for (DWORD n = 0; n < pairs; ++n) {
+            const int blue = tables.cbToBlue[cb[n]];
+            const int green = (tables.cbToGreen[cb[n]] + tables.crToGreen[cr[n]]) >> 16;
+            const int red = tables.crToRed[cr[n]];
+            StorePair(bgr0 + 6 * n, y0 + 2 * n, blue, green, red);
+            StorePair(bgr1 + 6 * n, y1 + 2 * n, blue, green, red);
+        }
+    } else {
+        for (DWORD n = 0; n < pairs; ++n) {
+            const int blue = tables.cbToBlue[cb[n]];
+            const int green = (tables.cbToGreen[cb[n]] + tables.crToGreen[cr[n]]) >> 16;
+            const int red = tables.crToRed[cr[n]];
+            StorePair(bgr0 + 6 * n, y0 + 2 * n, blue, green, red);
+        }
+    }
+    if (width % 2 == 0) return;
+    // The last pixel of an odd width.
+    const DWORD x = width - 1;
+    const int blue = tables.cbToBlue[cb[pairs]];
+    const int green = (tables.cbToGreen[cb[pairs]] + tables.crToGreen[cr[pairs]]) >> 16;
+    const int red = tables.crToRed[cr[pairs]];
+    StorePixel(bgr0 + 3 * x, y0[x], blue, green, red);
+    if (y1) StorePixel(bgr1 + 3 * x, y1[x], blue, green, red);
 }

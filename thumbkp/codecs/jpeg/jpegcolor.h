@@ -23,3 +23,10 @@ const BYTE* RepeatSamples(const BYTE* samples, int factor, BYTE* scratch, DWORD 
 // One row of pixels as blue, green, red bytes.
 void ConvertYCbCrRow(const JpegColorTables& tables, const BYTE* y, const BYTE* cb, const BYTE* cr, BYTE* bgr,
                      DWORD width);
+
+// The same for chroma at half the width, each chroma sample standing for two
+// pixels, and for one or two rows of pixels that share the chroma row
+// (`y1` and `bgr1` 0 for one): the pixels of RepeatSamples and
+// ConvertYCbCrRow with the chroma terms found once per two or four pixels.
+void ConvertYCbCrHalfWidth(const JpegColorTables& tables, const BYTE* y0, const BYTE* y1, const BYTE* cb,
+                           const BYTE* cr, BYTE* bgr0, BYTE* bgr1, DWORD width);

@@ -165,17 +165,37 @@ ErrorCode ScanDecoder::StoreBand() {
     // Scratch: one row per component, and a row of zeros for the components
     // the scan does not hold.
     BYTE* zeros = scratch.data() + (size_t)JPEG_MAX_COMPONENTS * width;
-    for (DWORD y = 0; y < rows; ++y) {
+    // The usual layouts, luma at full size and both chroma components at
+    // half the width (and perhaps half the height), convert without
+    // repeating the chroma samples.
+    const bool halfWidthChroma = colour && decoded == 3 && hFactor[0] == 1 && vFactor[0] == 1 &&
+                                 hFactor[1] == 2 && hFactor[2] == 2 && vFactor[1] == vFactor[2] &&
+                                 vFactor[1] <= 2;
+    for (DWORD y = 0; y < rows;) {
+        BYTE* target = bits + (size_t)(h.height - 1 - stored) * stride;
+        if (halfWidthChroma) {
+            const size_t chromaRow = (size_t)(y / vFactor[1]);
+            const bool twoRows = vFactor[1] == 2 && y + 1 < rows;
+            const BYTE* luma = band[0].data() + (size_t)y * h.component[0].paddedWidth;
+            ConvertYCbCrHalfWidth(*tables, luma, twoRows ? luma + h.component[0].paddedWidth : nullptr,
+                                  band[1].data() + chromaRow * h.component[1].paddedWidth,
+                                  band[2].data() + chromaRow * h.component[2].paddedWidth, target,
+                                  twoRows ? target - stride : nullptr, width);
+            const DWORD done = twoRows ? 2 : 1;
+            y += done;
+            stored += done;
+            continue;
+        }
         const BYTE* samples[JPEG_MAX_COMPONENTS] = {zeros, zeros, zeros};
         for (int index = 0; index < decoded; ++index) {
             const BYTE* source = band[index].data() + (size_t)(y / vFactor[index]) * h.component[index].paddedWidth;
             samples[index] = RepeatSamples(source, hFactor[index], scratch.data() + (size_t)index * width, width);
         }
-        BYTE* target = bits + (size_t)(h.height - 1 - stored) * stride;
         if (colour)
             ConvertYCbCrRow(*tables, samples[0], samples[1], samples[2], target, width);
         else
             std::memcpy(target, samples[0], width);
+        ++y;
         ++stored;
     }
     return ReportProgress(progressWindow, (WPARAM)(stored * 100u / h.height));

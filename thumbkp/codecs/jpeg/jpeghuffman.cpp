@@ -78,6 +78,16 @@ void DeriveHuffmanTable(JpegHuffmanTable& table) {
                 break;
             }
         }
+        // A coefficient whose bits follow its code within the same bits.
+        table.fastAc[pattern] = 0;
+        const WORD entry = table.lookahead[pattern];
+        const int length = entry >> 8;
+        const int size = entry & 15;
+        if (entry == 0 || size == 0 || length + size > JPEG_LOOKAHEAD_BITS) continue;
+        const unsigned bits = (pattern >> (JPEG_LOOKAHEAD_BITS - length - size)) & ((1u << size) - 1u);
+        const int value = ExtendDifference(bits, size);
+        table.fastAc[pattern] = (int32_t)((uint32_t)value << 16 | (uint32_t)((entry & 0xFF) >> 4) << 4 |
+                                          (uint32_t)(length + size));
     }
 }
 
@@ -120,6 +130,14 @@ ErrorCode DecodeBlock(JpegBitReader& reader, const JpegHuffmanTable& dc, const J
     *lastDc = (int16_t)(*lastDc + difference);
     block[0] = (int16_t)(*lastDc * quant[0]);
     for (int k = 1; k < jpeg::BLOCK_SIZE; ++k) {
+        const int32_t fast = reader.DecodeFastAc(ac);
+        if (fast != 0) {
+            k += (fast >> 4) & 15;
+            if (k >= jpeg::BLOCK_SIZE) break;
+            block[jpeg::ZIGZAG_TO_NATURAL[k]] = (int16_t)((fast >> 16) * quant[k]);
+            *onlyDc = false;
+            continue;
+        }
         const int rs = reader.Decode(ac);
         if (rs < 0) return ERR_ABORTED;
         const int s = rs & 15;

@@ -26,6 +26,11 @@ struct JpegHuffmanTable {
     // Entry p for the next JPEG_LOOKAHEAD_BITS bits p: the symbol in the low
     // byte and the code's length above it; 0 when the code is longer.
     WORD lookahead[1 << JPEG_LOOKAHEAD_BITS];
+    // For AC tables: entry p when the code and the coefficient's bits behind
+    // it both lie in the next JPEG_LOOKAHEAD_BITS bits p: the coefficient in
+    // the top 16 bits, the run in bits 4 to 7, the bits used in the low four;
+    // 0 otherwise (end of block and runs of 16 zeros included).
+    int32_t fastAc[1 << JPEG_LOOKAHEAD_BITS];
 };
 
 // Code sizes and codes of the table's BITS, then MINCODE, MAXCODE, VALPTR and
@@ -65,6 +70,15 @@ public:
             }
         }
         return DecodeSlowly(table);
+    }
+    // The fastAc entry of the next bits, consumed when it is not 0.
+    int32_t DecodeFastAc(const JpegHuffmanTable& table) {
+        if (count_ < 16) Fill();
+        if (count_ < JPEG_LOOKAHEAD_BITS) return 0;
+        const int32_t entry =
+            table.fastAc[(unsigned)(buffer_ >> (count_ - JPEG_LOOKAHEAD_BITS)) & ((1u << JPEG_LOOKAHEAD_BITS) - 1u)];
+        count_ -= entry & 15;
+        return entry;
     }
     // Whether the corrupt-data question was answered Yes in this decode.
     bool warned() const { return warned_; }

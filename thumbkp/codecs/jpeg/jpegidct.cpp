@@ -85,12 +85,12 @@ inline void Transform(const T* c, int step, Fixed* o) {
 }  // namespace
 
 void InverseDctBlock(const int16_t* coefficients, BYTE* out, size_t stride) {
-    int16_t workspace[64];
+    // Pass 1: rows, results kept as 16-bit values.
+    int32_t workspace[64];
     Fixed o[8];
-    // Pass 1: rows, results stored as 16-bit values.
     for (int row = 0; row < 8; ++row) {
         const int16_t* c = coefficients + 8 * row;
-        int16_t* w = workspace + 8 * row;
+        int32_t* w = workspace + 8 * row;
         if ((c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7]) == 0) {
             const int16_t dc = (int16_t)(c[0] * 4);
             for (int x = 0; x < 8; ++x) w[x] = dc;
@@ -99,10 +99,16 @@ void InverseDctBlock(const int16_t* coefficients, BYTE* out, size_t stride) {
         Transform(c, 1, o);
         for (int x = 0; x < 8; ++x) w[x] = (int16_t)Descale<PASS1_SHIFT>(o[x]);
     }
-    // Pass 2: columns, to samples.
+    // Pass 2: the eight columns side by side, each step over a whole row of
+    // the workspace, then the rows of samples.
+    int32_t results[64];
     for (int column = 0; column < 8; ++column) {
         Transform(workspace + column, 8, o);
-        for (int y = 0; y < 8; ++y) out[y * stride + column] = RangeLimit(Descale<PASS2_SHIFT>(o[y]));
+        for (int y = 0; y < 8; ++y) results[8 * y + column] = Descale<PASS2_SHIFT>(o[y]);
+    }
+    for (int y = 0; y < 8; ++y) {
+        BYTE* line = out + y * stride;
+        for (int x = 0; x < 8; ++x) line[x] = RangeLimit(results[8 * y + x]);
     }
 }
 
