@@ -114,6 +114,19 @@ TEST_F(JpegReadTest, EachRefusalOfAHandEditedFileHasItsCode) {
         {"SOS before SOF", [](Bytes& f) { f = Inserted(f, 2, {0xFF, 0xDA}); }, ERR_JPEG_UNSUPPORTED_SOF},
         {"lossless SOF3", [=](Bytes& f) { f[sof + 1] = 0xC3; }, ERR_JPEG_UNSUPPORTED_SOF},
         {"EOI first", [](Bytes& f) { f = Inserted(f, 2, {0xFF, 0xD9}); }, ERR_JPEG_UNSUPPORTED_SOF},
+        // 65535 x 65535 colour pixels do not fit the 32-bit layout.
+        {"frame too large", [=](Bytes& f) { f[sof + 5] = f[sof + 6] = f[sof + 7] = f[sof + 8] = 0xFF; }, ERR_BAD_JPEG},
+    });
+
+    // Two scan components of a one-component frame (both naming it).
+    const size_t greySos = FindSegment(grey_, 0xDA);
+    ExpectDamageCodes(ReadJpeg, grey_, "damaged.jpg", {
+        {"more scan components than the frame has",
+         [=](Bytes& f) {
+             f.erase(f.begin() + (long)greySos, f.begin() + (long)(greySos + SegmentBytes(f, greySos)));
+             f = Inserted(f, greySos, {0xFF, 0xDA, 0x00, 0x0A, 0x02, 0x01, 0x00, 0x01, 0x00, 0x00, 0x3F, 0x00});
+         },
+         ERR_JPEG_TOO_MANY_COMPONENTS},
     });
 
     // 3 x 3 luma blocks and two chroma blocks: 11 blocks in an MCU.
