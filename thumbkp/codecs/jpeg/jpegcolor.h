@@ -11,7 +11,12 @@ struct JpegColorTables {
     int16_t cbToBlue[256];
     int32_t crToGreen[256];
     int32_t cbToGreen[256];
+    // limit[JPEG_LIMIT_OFFSET + v]: v clamped to 0..255, for every luma plus
+    // chroma term.
+    BYTE limit[1024];
 };
+
+constexpr int JPEG_LIMIT_OFFSET = 384;
 
 void BuildColorTables(JpegColorTables& tables);
 
