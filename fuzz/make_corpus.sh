@@ -416,3 +416,47 @@ for file in "$work"/tiff/*.tif; do
         { printf "\\$(printf %03o "$abort")"; cat "$file"; } > "$here/corpus/tiff/$name-a$abort"
     done
 done
+# jpeg: the first byte holds, in its low seven bits, the report after which to
+# abort (0: never) and in its top bit the answer to the corrupt-data question
+# (set: Yes); the rest is a file of cjpeg's at small sizes in each sampling,
+# restart interval, greyscale and optimised tables, and one with corrupt data.
+if command -v cjpeg >/dev/null; then
+    mkdir -p "$here/corpus/jpeg" "$work/jpeg"
+    python3 - "$work/jpeg" <<'PY'
+import os, sys
+for width, height in ((19, 11), (40, 24)):
+    rows = bytearray()
+    for y in range(height):
+        for x in range(width):
+            edge = (x // 5 + y // 3) % 3 == 0
+            rows += bytes([220 if edge else x * 6, (y * 11 + x * x) & 255, 30 if edge else (x * y) & 255])
+    open(os.path.join(sys.argv[1], "p%dx%d.ppm" % (width, height)), "wb").write(
+        b"P6\n%d %d\n255\n" % (width, height) + rows)
+PY
+    for picture in "$work"/jpeg/*.ppm; do
+        name=$(basename "$picture" .ppm)
+        for options in "-sample 2x2" "-sample 1x1 -quality 95" "-sample 2x1 -restart 1B" "-grayscale -optimize" \
+                       "-sample 1x2 -restart 1 -quality 50"; do
+            tag=$(echo "$options" | tr -d ' -')
+            # shellcheck disable=SC2086
+            cjpeg $options -outfile "$work/jpeg/$name-$tag.jpg" "$picture" 2>/dev/null || true
+        done
+    done
+    # Data bytes all 0xFF: every code is too long.
+    python3 - "$work/jpeg/p40x24-sample2x2.jpg" "$work/jpeg/corrupt.jpg" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.index(b"\xff\xda")
+at += 2 + (data[at + 2] << 8 | data[at + 3])
+for n in range(at, len(data) - 3, 2):
+    data[n], data[n + 1] = 0xFF, 0x00
+open(sys.argv[2], "wb").write(data)
+PY
+    for file in "$work"/jpeg/*.jpg; do
+        [ -s "$file" ] || continue
+        name=$(basename "$file" .jpg)
+        for first in 0 128 130; do
+            { printf "\\$(printf %03o "$first")"; cat "$file"; } > "$here/corpus/jpeg/$name-$first"
+        done
+    done
+fi

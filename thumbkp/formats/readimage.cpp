@@ -13,6 +13,7 @@
 #include "thumbkp/formats/iff.h"
 #include "thumbkp/formats/imagefile.h"
 #include "thumbkp/formats/img.h"
+#include "thumbkp/formats/jpeg.h"
 #include "thumbkp/formats/mac.h"
 #include "thumbkp/formats/msp.h"
 #include "thumbkp/formats/pcx.h"
@@ -46,8 +47,8 @@ const ReadTypeEntry kReadTypes[] = {
     {"gif", READTYPE_GIF, "CompuServe GIF", ReadGif},
     {"iff", READTYPE_IFF, "Amiga IFF", ReadIff},
     {"img", READTYPE_IMG, "GEM Paint", ReadImg},
-    {"jif", READTYPE_JIF, "JPEG", nullptr},
-    {"jpg", READTYPE_JPG, "JPEG", nullptr},
+    {"jif", READTYPE_JIF, "JPEG", ReadJpeg},
+    {"jpg", READTYPE_JPG, "JPEG", ReadJpeg},
     {"lbm", READTYPE_LBM, "Deluxe Paint", ReadIff},
     {"mac", READTYPE_MAC, "MacPaint", ReadMac},
     {"msp", READTYPE_MSP, "Microsoft Paint", ReadMsp},

@@ -1,0 +1,28 @@
+// The JPEG decoder: one pass over a sequential, Huffman-coded, 8-bit file of
+// one (grey) or three (YCbCr) components, its first scan decoded row of MCUs
+// by row of MCUs into an image's rows from the bottom row up.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/platform.h"
+#include "thumbkp/base/errorcode.h"
+#include "thumbkp/codecs/jpeg/jpeginput.h"
+
+// The image the decoder fills, made once the headers are known.
+class JpegImageTarget {
+public:
+    // An image of `width` x `height` pixels, 8-bit grey or 24-bit colour,
+    // zero-filled; *bits is its bottom row and rows are `stride` bytes apart.
+    virtual ErrorCode Create(DWORD width, DWORD height, bool colour, BYTE** bits, size_t* stride) = 0;
+
+protected:
+    ~JpegImageTarget() = default;
+};
+
+// Reads the headers, has the target make the image and decodes into it,
+// reporting SBM_PROGRESS after each row of MCUs (100 when WMU_ABORT comes or
+// the user chose not to go on with a corrupted file). The codes are those of
+// the JPEG decoder in the error list; a file that ends early completes its
+// image as if the rest of the file were zero bytes.
+ErrorCode DecodeJpeg(HWND progressWindow, JpegByteSource& source, JpegImageTarget& target);
