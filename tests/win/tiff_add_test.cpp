@@ -136,20 +136,7 @@ TEST_F(TiffAddTest, SelectingEveryTifFileOfAFolderAddsThemWithTheirThumbnails) {
     EmptyAlbum();
     scratch.WriteIni("Image", "Open", folder.c_str());
     scratch.WriteIni("Image", "Type", "20");  // "TIF - Tagged Image File Format"
-    DialogScript script({[&](HWND dialog) {
-                             CheckRadio(dialog, IDC_INPUT_SELECTING, IDC_INPUT_SCANNING, IDC_INPUT_SELECTING);
-                             return IDOK;
-                         },
-                         [&](HWND dialog) {
-                             Later([&, dialog] {
-                                 HWND child = FindWindowExA(dialog, nullptr, "#32770", nullptr);
-                                 HWND button = child ? GetDlgItem(child, IDC_ADD_SELECT_ALL) : nullptr;
-                                 EXPECT_NE(button, nullptr);
-                                 if (button) PressButton(child, IDC_ADD_SELECT_ALL);
-                                 else PressButton(dialog, IDCANCEL);
-                             });
-                             return 0;
-                         }});
+    DialogScript script(SelectAllAnswers());
     Command(IDM_ADD);
     ASSERT_EQ(script.captions.size(), 2u);
     std::vector<std::string> names = AlbumFileNames();
