@@ -207,6 +207,70 @@ TEST_F(ImageBufferTest, DuplicateCopiesTheWholeBlock) {
     MemFree(image);
 }
 
+// InvertImage complements a copy: bilevel and RGB pixels with their row
+// padding left 0, the colour table of other depths with its reserved bytes 0.
+TEST_F(ImageBufferTest, InvertImageComplementsACopy) {
+    const std::vector<RGBQUAD> pair = {{0, 0, 0, 7}, {255, 255, 255, 7}};
+    std::vector<RGBQUAD> sixteen(16);
+    for (size_t i = 0; i < sixteen.size(); ++i) sixteen[i] = RGBQUAD{(BYTE)(i * 16), (BYTE)i, 200, 9};
+    struct Case {
+        const char* what;
+        ImageHandle image;
+        std::vector<RGBQUAD> colors;  // the copy's table
+        std::vector<uint8_t> bits;    // the copy's rows
+    } cases[] = {
+        // 10 pixels a row: the last byte keeps 2 bits, the padding none.
+        {"bilevel", MakeRawImage(10, 2, 1, 2, 2, pair, {0xF0, 0x3F, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00}), pair,
+         {0x0F, 0xC0, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00}},
+        // 3 pixels a row: 9 bytes and 3 of padding.
+        {"RGB", MakeRawImage(3, 1, 24, 0, 0, {}, {0, 1, 2, 3, 4, 5, 250, 251, 252, 0, 0, 0}), {},
+         {255, 254, 253, 252, 251, 250, 5, 4, 3, 0, 0, 0}},
+        {"16 colours", MakeRawImage(8, 1, 4, 16, 16, sixteen, {0x01, 0x23, 0x45, 0x67}), {},
+         {0x01, 0x23, 0x45, 0x67}},
+    };
+    for (size_t i = 0; i < sixteen.size(); ++i)
+        cases[2].colors.push_back(RGBQUAD{(BYTE)~(i * 16), (BYTE)~i, 55, 0});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const imagingtest::ImageView before = imagingtest::View(c.image);
+        ImageHandle inverted = reinterpret_cast<ImageHandle>(1);
+        ASSERT_EQ(InvertImage(c.image, &inverted), ERR_NONE);
+        ASSERT_NE(inverted, nullptr);
+        ASSERT_NE(inverted, c.image);
+        EXPECT_EQ(MemLockCount(inverted), 0);
+        EXPECT_EQ(imagingtest::View(c.image).block, before.block) << "the image passed in is unchanged";
+        const imagingtest::ImageView after = imagingtest::View(inverted);
+        const size_t bitsAt = 40 + 4 * c.colors.size();
+        ASSERT_EQ(after.block.size(), bitsAt + c.bits.size());
+        for (size_t k = 0; k < c.colors.size(); ++k) {
+            const RGBQUAD* entry = reinterpret_cast<const RGBQUAD*>(after.block.data() + 40) + k;
+            EXPECT_EQ(std::memcmp(entry, &c.colors[k], 4), 0) << "entry " << k;
+        }
+        EXPECT_EQ(std::vector<uint8_t>(after.block.begin() + bitsAt, after.block.end()), c.bits);
+        MemFree(inverted);
+        MemFree(c.image);
+    }
+}
+
+TEST_F(ImageBufferTest, InvertImageRefusalsAndFailedCopies) {
+    ImageHandle image = MakeRawImage(8, 1, 1, 2, 2, {}, {0x0F, 0, 0, 0});
+    ImageHandle result = reinterpret_cast<ImageHandle>(1);
+    EXPECT_EQ(InvertImage(nullptr, &result), ERR_BAD_ARGUMENT);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(InvertImage(image, nullptr), ERR_BAD_ARGUMENT);
+    HeapFailAfter(0);
+    result = reinterpret_cast<ImageHandle>(1);
+    EXPECT_EQ(InvertImage(image, &result), ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(result, nullptr);
+    HeapClearLimits();
+    // Rows the block does not hold are not touched.
+    ImageHandle tall = MakeRawImage(8, 100, 1, 2, 2, {}, {0x0F, 0, 0, 0});
+    EXPECT_EQ(InvertImage(tall, &result), ERR_BAD_ARGUMENT);
+    EXPECT_EQ(result, nullptr);
+    MemFree(tall);
+    MemFree(image);
+}
+
 // A builder's image in the shape of another keeps that image's header and
 // colour table, whatever they are, and takes only the new dimensions.
 TEST_F(ImageBufferTest, BuilderLikeAnotherImageKeepsItsHeaderAndTable) {

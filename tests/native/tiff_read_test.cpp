@@ -635,9 +635,13 @@ TEST_F(TiffReadTest, ProgressAbortAndMemory) {
         Read(c.file, ERR_ABORTED, aborting.window());
         EXPECT_EQ(aborting.percents().size(), 3u);
     }
-    // The image, then each decoder's buffers.
-    const std::string path = ScratchPath("memory.tif");
-    for (const HandMade& file : {rowsFile, lzwFile, packFile}) {
+    // The image, then each decoder's buffers; a WhiteIsZero bilevel image
+    // then its inverted copy.
+    HandMade bilevelFile;
+    bilevelFile.tags = Tags(10, 2, {1}, 32773, 0);
+    bilevelFile.strips = {PackBits({0x07, 0xC0, 0x55, 0x40}, 2)};
+    const std::string path = ScratchPath("read-memory.tif");
+    for (const HandMade& file : {rowsFile, lzwFile, packFile, bilevelFile}) {
         WriteFileBytes(path, file.Build());
         long successes = 0;
         for (;; ++successes) {

@@ -511,21 +511,7 @@ TEST_F(AlbumCommandsTest, SelectAllAddsEveryListedFile) {
     std::snprintf(theAlbum.fileName, sizeof theAlbum.fileName, "select.alb");
     scratch.WriteIni("Image", "Open", scratch.dir.c_str());
     scratch.WriteIni("Image", "Type", "2");
-    DialogScript script({[&](HWND dialog) {
-                             CheckRadio(dialog, IDC_INPUT_SELECTING, IDC_INPUT_SCANNING, IDC_INPUT_SELECTING);
-                             return IDOK;
-                         },
-                         [&](HWND dialog) {
-                             // The dialog lists the folder after it is shown.
-                             Later([&, dialog] {
-                                 HWND child = FindWindowExA(dialog, nullptr, "#32770", nullptr);
-                                 HWND button = child ? GetDlgItem(child, IDC_ADD_SELECT_ALL) : nullptr;
-                                 EXPECT_NE(button, nullptr);
-                                 if (button) PressButton(child, IDC_ADD_SELECT_ALL);
-                                 else PressButton(dialog, IDCANCEL);
-                             });
-                             return 0;
-                         }});
+    DialogScript script(SelectAllAnswers());
     Command(IDM_ADD);
     ASSERT_EQ(script.captions.size(), 2u);
     EXPECT_EQ(script.captions[1], "Add Images");

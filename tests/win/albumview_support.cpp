@@ -11,6 +11,7 @@
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/base/paths.h"
+#include "thumbkp/resources/resource.h"
 
 namespace {
 void PutLittleEndian(std::vector<unsigned char>& out, unsigned value, int bytes) {
@@ -177,4 +178,22 @@ void PumpAll() {
         }
         Sleep(10);
     }
+}
+
+std::vector<testsupport::DialogScript::Step> SelectAllAnswers() {
+    return {[](HWND dialog) {
+                CheckRadioButton(dialog, IDC_INPUT_SELECTING, IDC_INPUT_SCANNING, IDC_INPUT_SELECTING);
+                return IDOK;
+            },
+            [](HWND dialog) {
+                // The dialog lists the folder after it is shown.
+                Later([dialog] {
+                    HWND child = FindWindowExA(dialog, nullptr, "#32770", nullptr);
+                    HWND button = child ? GetDlgItem(child, IDC_ADD_SELECT_ALL) : nullptr;
+                    EXPECT_NE(button, nullptr);
+                    if (button) PressButton(child, IDC_ADD_SELECT_ALL);
+                    else PressButton(dialog, IDCANCEL);
+                });
+                return 0;
+            }};
 }

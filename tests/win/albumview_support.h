@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/messageboxes.h"
 #include "thumbkp/album/album.h"
 
 // Writes a 24-bit BMP of w x h filled with one colour (a white dot at the
@@ -47,3 +48,7 @@ void SetFileDialogName(HWND dialog, const std::string& name);
 
 // Pumps messages until nothing is waiting.
 void PumpAll();
+
+// The answers to Add's dialogs that add every file its open-file dialog
+// lists: "Add Files by" selecting, then the "Select All" button.
+std::vector<testsupport::DialogScript::Step> SelectAllAnswers();

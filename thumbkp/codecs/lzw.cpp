@@ -10,14 +10,23 @@ namespace {
 constexpr unsigned kMaxWidth = 12;
 constexpr unsigned kMaxCodes = 1u << kMaxWidth;  // 4096
 
+// The decoder holds up to 64 bits; it takes in bytes while it holds no more
+// than this many.
+constexpr unsigned kHeldBitsRefill = 56;
+
 // Decoder tables: a string is at most one entry per code plus the pixel a
 // code not yet in the table repeats, so 4100 always holds it.
 constexpr size_t kDecoderEntries = 4100;
 constexpr unsigned kNoCode = 0xFFFF;
 
-// Encoder hash: 5003 slots (a prime) in tables of 5100 entries.
+// Encoder hash: 5003 slots (a prime) in a table of 5100 entries. Each entry
+// holds a string's prefix code and last pixel (its key, 20 bits) above its
+// code (12 bits), so one load and one compare test a slot; codes in the table
+// are above the end code, so an empty slot is 0.
 constexpr size_t kEncoderEntries = 5100;
 constexpr unsigned kHashSlots = 5003;
+constexpr unsigned kEntryCodeBits = 12;
+constexpr uint32_t kEntryCodeMask = (1u << kEntryCodeBits) - 1;
 // The probes step 1, 3, 5, ... slots, so the k-th probe lands k squared slots
 // past the first; squares modulo a prime take only (5003 + 1) / 2 values, so
 // after that many probes every slot the sequence can reach has been seen.
@@ -67,12 +76,14 @@ ErrorCode LzwDecoder::Start(const LzwParameters& parameters) {
     prefixes_ = nullptr;
     ended_ = true;  // until the tables are there
     if (!RootSizeInRange(parameters.rootCodeSize, 1)) return ERR_BAD_ARGUMENT;
-    RETURN_IF_FAILED(tables_.Allocate((DWORD)(kDecoderEntries * (sizeof(WORD) + 2))));
+    RETURN_IF_FAILED(tables_.Allocate((DWORD)(kDecoderEntries * (2 * sizeof(WORD) + 2))));
     prefixes_ = reinterpret_cast<WORD*>(tables_.data());
-    suffixes_ = tables_.data() + kDecoderEntries * sizeof(WORD);
+    lengths_ = prefixes_ + kDecoderEntries;
+    suffixes_ = reinterpret_cast<BYTE*>(lengths_ + kDecoderEntries);
     stack_ = suffixes_ + kDecoderEntries;
     parameters_ = parameters;
     clearCode_ = 1u << parameters.rootCodeSize;
+    for (unsigned pixel = 0; pixel < clearCode_; ++pixel) lengths_[pixel] = 1;
     Restart();
     return ERR_NONE;
 }
@@ -108,12 +119,13 @@ LzwStatus LzwDecoder::Decode(BYTE* output, size_t capacity, size_t* produced) {
     const unsigned endCode = clearCode + 1;
     const unsigned early = parameters_.earlyChange ? 1 : 0;
     WORD* const prefixes = prefixes_;
+    WORD* const lengths = lengths_;
     BYTE* const suffixes = suffixes_;
     BYTE* const stack = stack_;
     unsigned nextFree = nextFree_, width = width_, oldCode = oldCode_;
     BYTE firstPixel = firstPixel_;
     size_t pending = pending_;
-    uint32_t bits = bits_;
+    uint64_t bits = bits_;
     unsigned bitCount = bitCount_;
     const BYTE* input = input_;
     const BYTE* const inputEnd = inputEnd_;
@@ -126,12 +138,15 @@ LzwStatus LzwDecoder::Decode(BYTE* output, size_t capacity, size_t* produced) {
             break;
         }
 
-        while (bitCount < width && input != inputEnd) {
-            if (mostSignificantFirst)
-                bits = (bits << 8) | *input++;
-            else
-                bits |= (uint32_t)*input++ << bitCount;
-            bitCount += 8;
+        // Bits are taken in as many whole bytes as the holder has room for,
+        // so that most codes find theirs there already.
+        if (bitCount < width) {
+            if (mostSignificantFirst) {
+                for (; bitCount <= kHeldBitsRefill && input != inputEnd; bitCount += 8) bits = (bits << 8) | *input++;
+            } else {
+                for (; bitCount <= kHeldBitsRefill && input != inputEnd; bitCount += 8)
+                    bits |= (uint64_t)*input++ << bitCount;
+            }
         }
         if (bitCount < width) {
             status = LzwStatus::NeedInput;
@@ -141,10 +156,10 @@ LzwStatus LzwDecoder::Decode(BYTE* output, size_t capacity, size_t* produced) {
         unsigned code;
         bitCount -= width;
         if (mostSignificantFirst) {
-            code = (bits >> bitCount) & mask;
-            bits &= (1u << bitCount) - 1;
+            code = (unsigned)(bits >> bitCount) & mask;
+            bits &= ((uint64_t)1 << bitCount) - 1;
         } else {
-            code = bits & mask;
+            code = (unsigned)bits & mask;
             bits >>= width;
         }
 
@@ -174,28 +189,42 @@ LzwStatus LzwDecoder::Decode(BYTE* output, size_t capacity, size_t* produced) {
             status = LzwStatus::CutShort;
             break;
         }
-        unsigned walk = code;
-        if (code == nextFree) {
-            // Not yet in the table: the old string followed by its own first
-            // pixel.
-            stack[pending++] = firstPixel;
-            walk = oldCode;
+        // A code not yet in the table is the old string followed by its own
+        // first pixel.
+        const bool unknown = code == nextFree;
+        const size_t length = unknown ? (size_t)lengths[oldCode] + 1 : lengths[code];
+        unsigned walk = unknown ? oldCode : code;
+        if (length <= capacity - written) {
+            // The string fits the output: written there from its end back,
+            // with no stack between. Every entry's prefix is a smaller code
+            // one pixel shorter, so the walk ends at a pixel code exactly at
+            // the string's start.
+            BYTE* out = output + written + length;
+            if (unknown) *--out = firstPixel;
+            while (walk > endCode) {
+                *--out = suffixes[walk];
+                walk = prefixes[walk];
+            }
+            *--out = (BYTE)walk;
+            written += length;
+        } else {
+            if (unknown) stack[pending++] = firstPixel;
+            // The bound only guards the stack.
+            while (walk > endCode && pending < kDecoderEntries - 1) {
+                stack[pending++] = suffixes[walk];
+                walk = prefixes[walk];
+            }
+            if (walk >= clearCode) {
+                pending = 0;
+                status = LzwStatus::CutShort;
+                break;
+            }
+            stack[pending++] = (BYTE)walk;
         }
-        // Every entry's prefix is a smaller code, so the walk ends at a pixel
-        // code within the stack; the bound only guards the table.
-        while (walk > endCode && pending < kDecoderEntries - 1) {
-            stack[pending++] = suffixes[walk];
-            walk = prefixes[walk];
-        }
-        if (walk >= clearCode) {
-            pending = 0;
-            status = LzwStatus::CutShort;
-            break;
-        }
-        stack[pending++] = (BYTE)walk;
         firstPixel = (BYTE)walk;
         if (nextFree < kMaxCodes) {
             prefixes[nextFree] = (WORD)oldCode;
+            lengths[nextFree] = (WORD)(lengths[oldCode] + 1);
             suffixes[nextFree] = firstPixel;
             ++nextFree;
             if (nextFree + early >= (1u << width) && width < kMaxWidth) ++width;
@@ -225,10 +254,8 @@ ErrorCode LzwEncoder::Start(const LzwParameters& parameters, LzwByteSink* sink) 
     if (!sink || !RootSizeInRange(parameters.rootCodeSize, 2)) return ERR_BAD_ARGUMENT;
     if (parameters.clearPoint <= (1u << parameters.rootCodeSize) + 2 || parameters.clearPoint > kMaxCodes)
         return ERR_BAD_ARGUMENT;
-    RETURN_IF_FAILED(tables_.Allocate((DWORD)(kEncoderEntries * (2 * sizeof(WORD) + 1))));
-    hashCodes_ = reinterpret_cast<WORD*>(tables_.data());
-    hashPrefixes_ = hashCodes_ + kEncoderEntries;
-    hashSuffixes_ = reinterpret_cast<BYTE*>(hashPrefixes_ + kEncoderEntries);
+    RETURN_IF_FAILED(tables_.Allocate((DWORD)(kEncoderEntries * sizeof(uint32_t))));
+    hash_ = reinterpret_cast<uint32_t*>(tables_.data());
     parameters_ = parameters;
     sink_ = sink;
     clearCode_ = 1u << parameters.rootCodeSize;
@@ -251,9 +278,7 @@ ErrorCode LzwEncoder::Restart() {
 void LzwEncoder::ResetTable() {
     width_ = (unsigned)parameters_.rootCodeSize + 1;
     nextFree_ = clearCode_ + 2;
-    // Code 0 is never stored (stored codes start above the end code), so it
-    // marks an empty slot.
-    std::memset(hashCodes_, 0, kEncoderEntries * sizeof(WORD));
+    std::memset(hash_, 0, kHashSlots * sizeof(uint32_t));
 }
 
 void LzwEncoder::PutCode(unsigned code) {
@@ -280,9 +305,7 @@ ErrorCode LzwEncoder::Encode(const BYTE* pixels, size_t count) {
     }
     // The state lives in locals while encoding, as in the decoder.
     const bool mostSignificantFirst = parameters_.bitOrder == LzwBitOrder::MostSignificantFirst;
-    WORD* const codes = hashCodes_;
-    WORD* const prefixes = hashPrefixes_;
-    BYTE* const suffixes = hashSuffixes_;
+    uint32_t* const hash = hash_;
     unsigned prefix = prefix_, nextFree = nextFree_, width = width_;
     uint32_t bits = bits_;
     unsigned bitCount = bitCount_;
@@ -290,35 +313,32 @@ ErrorCode LzwEncoder::Encode(const BYTE* pixels, size_t count) {
     ErrorCode result = ERR_NONE;
     for (; index < count; ++index) {
         const unsigned pixel = pixels[index] & pixelMask;
+        const uint32_t key = (uint32_t)prefix << 8 | pixel;
         unsigned slot = ((pixel << 5) ^ prefix) % kHashSlots;
-        unsigned step = 1;
-        bool found = false;
+        uint32_t entry = hash[slot];
         bool room = true;
-        for (unsigned probes = 0; codes[slot] != 0; ++probes) {
-            if (prefixes[slot] == prefix && suffixes[slot] == pixel) {
-                found = true;
-                break;
+        if (entry != 0 && entry >> kEntryCodeBits != key) {
+            unsigned step = 1;
+            for (unsigned probes = 0;; ++probes) {
+                if (probes == kHashProbeLimit) {
+                    room = false;
+                    break;
+                }
+                slot += step;
+                while (slot >= kHashSlots) slot -= kHashSlots;
+                step += 2;
+                entry = hash[slot];
+                if (entry == 0 || entry >> kEntryCodeBits == key) break;
             }
-            if (probes == kHashProbeLimit) {
-                room = false;
-                break;
-            }
-            slot += step;
-            while (slot >= kHashSlots) slot -= kHashSlots;
-            step += 2;
         }
-        if (found) {
-            prefix = codes[slot];
+        if (room && entry != 0) {
+            prefix = entry & kEntryCodeMask;
             continue;
         }
         PackCode(mostSignificantFirst, prefix, width, &bits, &bitCount, output_, &length);
         // With no slot left in reach the new string still takes its code (the
         // decoder adds it anyway); the encoder just never uses it.
-        if (room) {
-            codes[slot] = (WORD)nextFree;
-            prefixes[slot] = (WORD)prefix;
-            suffixes[slot] = (BYTE)pixel;
-        }
+        if (room) hash[slot] = key << kEntryCodeBits | nextFree;
         ++nextFree;
         if (nextFree == parameters_.clearPoint) {
             PackCode(mostSignificantFirst, clearCode_, width, &bits, &bitCount, output_, &length);

@@ -58,8 +58,9 @@ enum class LzwStatus {
 
 class LzwDecoder {
 public:
-    // Allocates the tables (4100 prefixes of 16 bits, 4100 suffixes, a
-    // 4100-byte stack) and starts as after a clear code. ERR_BAD_ARGUMENT for a
+    // Allocates the tables (4100 prefixes and 4100 string lengths of 16 bits,
+    // 4100 suffixes, a 4100-byte stack for strings that do not fit the
+    // output) and starts as after a clear code. ERR_BAD_ARGUMENT for a
     // root code size outside 1 to 8, ERR_OUT_OF_MEMORY.
     ErrorCode Start(const LzwParameters& parameters);
     // Begins a new stream with the same parameters (the next strip): the bits
@@ -81,6 +82,7 @@ private:
 
     WorkBuffer tables_;
     WORD* prefixes_ = nullptr;
+    WORD* lengths_ = nullptr;  // of each code's string
     BYTE* suffixes_ = nullptr;
     BYTE* stack_ = nullptr;
     LzwParameters parameters_ = GifLzwParameters(8);
@@ -90,7 +92,7 @@ private:
     unsigned oldCode_ = 0;  // kNoCode right after a clear
     BYTE firstPixel_ = 0;   // of the old code's string
     size_t pending_ = 0;    // pixels on the stack, the next one on top
-    uint32_t bits_ = 0;
+    uint64_t bits_ = 0;
     unsigned bitCount_ = 0;
     const BYTE* input_ = nullptr;
     const BYTE* inputEnd_ = nullptr;
@@ -110,8 +112,8 @@ protected:
 
 class LzwEncoder {
 public:
-    // Allocates the hash tables (5100 codes, 5100 prefixes of 16 bits, 5100
-    // suffix pixels) and begins a stream with its clear code. ERR_BAD_ARGUMENT
+    // Allocates the hash table (5100 entries of 32 bits: a string's prefix
+    // code, last pixel and code) and begins a stream with its clear code. ERR_BAD_ARGUMENT
     // for a root code size outside 2 to 8 or a clear point outside the table,
     // ERR_OUT_OF_MEMORY, or the sink's failure.
     ErrorCode Start(const LzwParameters& parameters, LzwByteSink* sink);
@@ -137,9 +139,7 @@ private:
     ErrorCode FlushBytes();
 
     WorkBuffer tables_;
-    WORD* hashCodes_ = nullptr;
-    WORD* hashPrefixes_ = nullptr;
-    BYTE* hashSuffixes_ = nullptr;
+    uint32_t* hash_ = nullptr;
     LzwParameters parameters_ = GifLzwParameters(8);
     LzwByteSink* sink_ = nullptr;
     unsigned clearCode_ = 0;

@@ -4,13 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-bool PackBitsMemorySource::NextByte(BYTE* value) {
-    *value = 0;
-    if (position_ >= size_) return false;
-    *value = data_[position_++];
-    return true;
-}
-
 bool PackBitsBufferSink::PutBytes(const BYTE* bytes, size_t count) {
     if (count > capacity_ - length_) return false;
     if (count) std::memcpy(buffer_ + length_, bytes, count);
@@ -26,13 +19,19 @@ size_t DecodePackBitsRow(PackBitsSource& source, BYTE* row, size_t rowBytes, Pac
         if (control == 128 && control128 == PackBitsControl128::Nothing) continue;
         const size_t room = rowBytes - filled;
         if (control < 128) {
-            const size_t count = (size_t)control + 1;
-            for (size_t index = 0; index < count; ++index) {
-                BYTE value = 0;
-                if (!source.NextByte(&value)) return filled;
-                // The rest of a literal cut off at the row's end is read and
-                // dropped, so that the next row starts on a control byte.
-                if (index < room) row[filled++] = value;
+            // The rest of a literal cut off at the row's end is read and
+            // dropped, so that the next row starts on a control byte.
+            size_t count = (size_t)control + 1;
+            size_t keep = std::min(count, room);
+            while (count > 0) {
+                const BYTE* data = nullptr;
+                const size_t taken = source.TakeBytes(count, &data);
+                if (taken == 0) return filled;
+                const size_t copied = std::min(taken, keep);
+                std::memcpy(row + filled, data, copied);
+                filled += copied;
+                keep -= copied;
+                count -= taken;
             }
         } else {
             BYTE value = 0;

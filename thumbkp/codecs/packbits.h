@@ -12,28 +12,59 @@
 
 #include "platform/platform.h"
 
-// Where the decoder takes its bytes from. A source over a file keeps its own
-// reason for ending (the end of the file or a read error) for the caller.
+// Where the decoder takes its bytes from: a span of bytes at hand, which the
+// source refills once it is used up, so that the decoder copies literals a
+// span at a time and calls out only to refill. A source over a file keeps its
+// own reason for ending (the end of the file or a read error) for the caller.
 class PackBitsSource {
 public:
     // The next byte in *value (0 first); false when the stream has ended.
-    virtual bool NextByte(BYTE* value) = 0;
+    bool NextByte(BYTE* value) {
+        *value = 0;
+        if (next_ == end_ && !Refill()) return false;
+        *value = *next_++;
+        return true;
+    }
+    // Takes up to `count` of the bytes at hand (refilled first when there are
+    // none) and points *data at them; returns how many, 0 when the stream has
+    // ended. They stay valid until the next call.
+    size_t TakeBytes(size_t count, const BYTE** data) {
+        *data = nullptr;
+        if (next_ == end_ && !Refill()) return 0;
+        const size_t left = (size_t)(end_ - next_);
+        const size_t taken = count < left ? count : left;
+        *data = next_;
+        next_ += taken;
+        return taken;
+    }
 
 protected:
     ~PackBitsSource() = default;
-};
-
-// A source over bytes held in memory.
-class PackBitsMemorySource final : public PackBitsSource {
-public:
-    PackBitsMemorySource(const BYTE* data, size_t size) : data_(data), size_(size) {}
-    bool NextByte(BYTE* value) override;
-    size_t position() const { return position_; }
+    // Makes the stream's next bytes (at least one) the span; false when the
+    // stream has ended.
+    virtual bool Refill() = 0;
+    void SetSpan(const BYTE* bytes, size_t count) {
+        next_ = bytes;
+        end_ = bytes + count;
+    }
+    // The bytes of the span not yet taken.
+    size_t SpanLeft() const { return (size_t)(end_ - next_); }
 
 private:
-    const BYTE* data_;
+    const BYTE* next_ = nullptr;
+    const BYTE* end_ = nullptr;
+};
+
+// A source over bytes held in memory: one span.
+class PackBitsMemorySource final : public PackBitsSource {
+public:
+    PackBitsMemorySource(const BYTE* data, size_t size) : size_(data ? size : 0) { SetSpan(data, size_); }
+    size_t position() const { return size_ - SpanLeft(); }
+
+private:
+    bool Refill() override { return false; }
+
     size_t size_;
-    size_t position_ = 0;
 };
 
 // What control byte 128 means. ByteRun1 and tagged-image streams skip it as a

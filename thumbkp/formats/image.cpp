@@ -1,4 +1,5 @@
-// The image buffer: layout helpers, ImageBuilder, NormalizeImage, DuplicateImage.
+// The image buffer: layout helpers, ImageBuilder, NormalizeImage, DuplicateImage,
+// InvertImage.
 #include "thumbkp/formats/image.h"
 
 #include <algorithm>
@@ -268,5 +269,65 @@ ErrorCode DuplicateImage(ImageHandle image, ImageHandle* copy) {
     std::memcpy(target.get(), source.get(), size);
     target.Release();
     *copy = duplicate;
+    return ERR_NONE;
+}
+
+// ---- InvertImage ------------------------------------------------------------------
+
+namespace {
+
+// Complements the copy's pixels or colour table; false when its header
+// describes rows or a table the block does not hold.
+bool InvertBlock(BYTE* block, SIZE_T size) {
+    if (size < sizeof(BITMAPINFOHEADER)) return false;
+    const BITMAPINFOHEADER& header = *ImageHeader(block);
+    const WORD bitCount = header.biBitCount;
+    if (bitCount == 1 || bitCount == 24) {
+        uint64_t total = 0;
+        if (!ComputeImageSize(header.biWidth, header.biHeight, bitCount, header.biClrUsed, &total) || total > size)
+            return false;
+        const DWORD stride = RowStride(header);
+        BYTE* bits = ImageBits(block);
+        if (bitCount == 1) {
+            InvertTwoColorRows(bits, stride, header.biWidth, header.biHeight);
+            return true;
+        }
+        const size_t rowBytes = 3u * (size_t)header.biWidth;
+        for (LONG row = 0; row < header.biHeight; ++row) {
+            BYTE* line = bits + (size_t)row * stride;
+            for (size_t index = 0; index < rowBytes; ++index) line[index] = (BYTE)~line[index];
+        }
+        return true;
+    }
+    const DWORD entries = header.biClrUsed != 0 ? header.biClrUsed : FullColorCount(bitCount);
+    if (entries > 256 || ImageBitsOffset((uint64_t)entries) > size) return false;
+    RGBQUAD* colors = ImageColors(block);
+    for (DWORD index = 0; index < entries; ++index) {
+        colors[index].rgbBlue = (BYTE)~colors[index].rgbBlue;
+        colors[index].rgbGreen = (BYTE)~colors[index].rgbGreen;
+        colors[index].rgbRed = (BYTE)~colors[index].rgbRed;
+        colors[index].rgbReserved = 0;
+    }
+    return true;
+}
+
+}  // namespace
+
+ErrorCode InvertImage(ImageHandle image, ImageHandle* result) {
+    if (!result) return ERR_BAD_ARGUMENT;
+    *result = nullptr;
+    if (!image) return ERR_BAD_ARGUMENT;
+    ImageHandle copy = nullptr;
+    RETURN_IF_FAILED(DuplicateImage(image, &copy));
+    bool inverted = false;
+    {
+        MemLockGuard lock(copy);
+        inverted = lock && InvertBlock(lock.as<BYTE>(), GlobalSize(copy));
+    }
+    if (!inverted) {
+        MemFree(copy);
+        return ERR_BAD_ARGUMENT;
+    }
+    *result = copy;
     return ERR_NONE;
 }

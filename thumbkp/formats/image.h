@@ -95,6 +95,15 @@ ImageHandle NormalizeImage(ImageHandle image);
 // 102 when memory fails.
 ErrorCode DuplicateImage(ImageHandle image, ImageHandle* copy);
 
+// A copy of the image (DuplicateImage) inverted: 1-bit rows bit by bit, the
+// unused bits of each row's last byte left 0; 24-bit rows byte by byte, the
+// row padding left 0; other depths by complementing every colour-table entry
+// (its reserved byte 0), the pixels as they were. 101 for a missing argument
+// or a header whose rows the block cannot hold, DuplicateImage's code when
+// the copy fails (and *result 0). The image passed in is unchanged and stays
+// the caller's.
+ErrorCode InvertImage(ImageHandle image, ImageHandle* result);
+
 // ---- ImageBuilder ---------------------------------------------------------------
 
 // An image being built (by a reader or an image operation): allocated, locked

@@ -5,14 +5,19 @@
 #include "thumbkp/codecs/packbits.h"
 #include "thumbkp/formats/imagefile.h"
 
+// The reader's bytes are handed on one at a time, so that the reader's
+// position stays the file's for what follows the rows.
 class PiecePackBitsSource final : public PackBitsSource {
 public:
     explicit PiecePackBitsSource(PieceReader& reader) : reader_(reader) {}
-    bool NextByte(BYTE* value) override {
-        *value = 0;
-        return reader_.Next(value);
-    }
 
 private:
+    bool Refill() override {
+        if (!reader_.Next(&byte_)) return false;
+        SetSpan(&byte_, 1);
+        return true;
+    }
+
     PieceReader& reader_;
+    BYTE byte_ = 0;
 };

@@ -62,18 +62,6 @@ void ConvertInks(BYTE* bits, DWORD width, DWORD height, size_t inkStride, size_t
     for (BYTE* rest = bits + (size_t)height * stride; rest < bits + (size_t)height * inkStride; ++rest) *rest = 0;
 }
 
-// Every pixel bit of 1-bit rows complemented; the unused bits of each row's
-// last byte stay 0.
-void InvertBilevel(BYTE* bits, DWORD width, DWORD height, size_t stride) {
-    const size_t rowBytes = ((size_t)width + 7) / 8;
-    const BYTE lastMask = (BYTE)(0xFF00u >> (width % 8 == 0 ? 8 : width % 8));
-    for (DWORD row = 0; row < height; ++row) {
-        BYTE* bytes = bits + (size_t)row * stride;
-        for (size_t index = 0; index < rowBytes; ++index) bytes[index] = (BYTE)~bytes[index];
-        bytes[rowBytes - 1] &= lastMask;
-    }
-}
-
 ErrorCode ReadTiffImage(HWND progressWindow, InputFile& file, ImageHandle* image) {
     FileTiffSource source(file);
     TiffDirectory directory;
@@ -118,16 +106,19 @@ ErrorCode ReadTiffImage(HWND progressWindow, InputFile& file, ImageHandle* image
     const size_t stride = RowStride(header);
     if (fileBits == 24) SwapRedBlue(rows.bits, directory.width, directory.length, stride);
     if (fileBits == 32) ConvertInks(rows.bits, directory.width, directory.length, fileStride, stride);
-    if (bitCount == 1 && twoEntries && directory.photometric == TIFF_PHOTOMETRIC_WHITE_IS_ZERO) {
-        // Bit 1 is white in every bilevel image; Modified Huffman rows are
-        // stored that way already.
-        if (directory.compression != TIFF_COMPRESSION_CCITT_MH)
-            InvertBilevel(rows.bits, directory.width, directory.length, stride);
+    const bool whiteIsZero = bitCount == 1 && twoEntries && directory.photometric == TIFF_PHOTOMETRIC_WHITE_IS_ZERO;
+    if (whiteIsZero) {
         builder.colors()[0] = RGBQUAD{0, 0, 0, 0};
         builder.colors()[1] = RGBQUAD{255, 255, 255, 0};
     }
-    builder.Deliver(image);
-    return ERR_NONE;
+    // Bit 1 is white in every bilevel image; Modified Huffman rows are stored
+    // that way already, other WhiteIsZero rows are replaced by their inverse.
+    if (!whiteIsZero || directory.compression == TIFF_COMPRESSION_CCITT_MH) {
+        builder.Deliver(image);
+        return ERR_NONE;
+    }
+    MemOwner decoded(builder.Deliver());
+    return InvertImage(decoded.get(), image);
 }
 
 }  // namespace

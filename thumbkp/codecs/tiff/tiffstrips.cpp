@@ -8,10 +8,30 @@
 
 namespace {
 
-// The stream of a strip as the byte source of both run decoders.
-class StripSource final : public PackBitsSource, public CcittByteSource {
+// The stream of a strip as the PackBits decoder's source: a span of the
+// strip buffer at a time.
+class PackBitsStripSource final : public PackBitsSource {
 public:
-    explicit StripSource(TiffStripStream& stream) : stream_(stream) {}
+    explicit PackBitsStripSource(TiffStripStream& stream) : stream_(stream) {}
+    // Drops what is left of the span (the strip ended, or a new one begins).
+    void Restart() { SetSpan(nullptr, 0); }
+
+private:
+    bool Refill() override {
+        const BYTE* piece = nullptr;
+        size_t size = 0;
+        if (!stream_.NextPiece(&piece, &size)) return false;
+        SetSpan(piece, size);
+        return true;
+    }
+
+    TiffStripStream& stream_;
+};
+
+// The stream of a strip as the Modified Huffman decoder's source.
+class CcittStripSource final : public CcittByteSource {
+public:
+    explicit CcittStripSource(TiffStripStream& stream) : stream_(stream) {}
     bool NextByte(BYTE* value) override { return stream_.NextByte(value); }
 
 private:
@@ -110,8 +130,8 @@ ErrorCode DecodeRowsOfStrips(HWND progressWindow, TiffSource& source, const Tiff
 ErrorCode DecodePackBits(HWND progressWindow, TiffSource& source, const TiffDirectory& directory,
                          const TiffRows& rows) {
     TiffStripStream stream(source);
-    StripSource bytes(stream);
-    return DecodeRowsOfStrips(progressWindow, source, directory, rows, stream, [] {},
+    PackBitsStripSource bytes(stream);
+    return DecodeRowsOfStrips(progressWindow, source, directory, rows, stream, [&] { bytes.Restart(); },
                               [&](BYTE* row, bool* ended) {
                                   *ended = DecodePackBitsRow(bytes, row, rows.rowBytes, PackBitsControl128::Nothing) <
                                            rows.rowBytes;
@@ -124,7 +144,7 @@ ErrorCode DecodeModifiedHuffman(HWND progressWindow, TiffSource& source, const T
     ModifiedHuffmanDecoder decoder;
     RETURN_IF_FAILED(decoder.Start());
     TiffStripStream stream(source);
-    StripSource bytes(stream);
+    CcittStripSource bytes(stream);
     return DecodeRowsOfStrips(progressWindow, source, directory, rows, stream, [&] { decoder.Restart(); },
                               [&](BYTE* row, bool* ended) {
                                   const CcittRowStatus status = decoder.DecodeRow(bytes, row, rows.width);
@@ -134,7 +154,26 @@ ErrorCode DecodeModifiedHuffman(HWND progressWindow, TiffSource& source, const T
 }
 
 // Horizontal differencing: each byte adds the one `step` bytes before it.
+// The running sums of a pixel's samples stay in registers rather than being
+// read back from the bytes just stored.
+void UndoRgbPredictor(BYTE* row, size_t pixels) {
+    if (pixels == 0) return;
+    unsigned red = row[0], green = row[1], blue = row[2];
+    for (BYTE* pixel = row + 3; pixel < row + 3 * pixels; pixel += 3) {
+        red += pixel[0];
+        green += pixel[1];
+        blue += pixel[2];
+        pixel[0] = (BYTE)red;
+        pixel[1] = (BYTE)green;
+        pixel[2] = (BYTE)blue;
+    }
+}
+
 void UndoPredictor(BYTE* row, size_t rowBytes, unsigned step) {
+    if (step == 3) {
+        UndoRgbPredictor(row, rowBytes / 3);
+        return;
+    }
     for (size_t index = step; index < rowBytes; ++index) row[index] = (BYTE)(row[index] + row[index - step]);
 }
 
