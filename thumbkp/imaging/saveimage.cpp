@@ -214,3 +214,37 @@ SaveDepthChange ImageChangeBeforeSave(int saveType, int subformat, ImageHandle i
     if (IsJpegSaveType(saveType) && header.biBitCount == 8 && !grey) return SAVE_DEPTH_INCREASE_TO_16M_COLORS;
     return DepthChangeBeforeSave(saveType, subformat, header.biBitCount);
 }
+
+const char* SaveChangeQuestion(SaveDepthChange change) {
+    switch (change) {
+    case SAVE_DEPTH_INCREASE_TO_16_COLORS:
+        return "This image needs to have the color depth increased to 16 colors before it can be saved to this file "
+               "type.\nShould the image be changed?";
+    case SAVE_DEPTH_DECREASE_TO_256_COLORS:
+        return "This image needs to have the color depth decreased to 256 colors before it can be saved to this file "
+               "type.\nShould the image be changed?";
+    case SAVE_DEPTH_INCREASE_TO_256_COLORS:
+        return "This image needs to have the color depth increased to 256 colors before it can be saved to this file "
+               "type.\nShould the image be changed?";
+    case SAVE_CHANGE_TO_COMPUSERVE_PICTURE:
+        return "This image needs to have a width of 256 and a height of 192, it also must be a black and white "
+               "image.\nShould the image be changed?";
+    case SAVE_DEPTH_DECREASE_TO_2_COLORS:
+        return "This image needs to have the color depth decreased to 2 colors before it can be saved to this file "
+               "type.\nShould the image be changed?";
+    case SAVE_DEPTH_INCREASE_TO_256_GREYS:
+        return "This image needs to have the color depth increased to 256 colors and greyscaled before it can be saved "
+               "to this file type.\nShould the image be changed?";
+    case SAVE_DEPTH_GREYSCALE:
+        return "This image needs to be greyscaled before it can be saved to this file type.\nShould the image be "
+               "changed?";
+    case SAVE_DEPTH_MACPAINT_PAGE:
+        return "This image needs to have a width of 576 and a height of 720, it also must be a black and white "
+               "image.\nShould the image be changed?";
+    case SAVE_DEPTH_INCREASE_TO_16M_COLORS:
+        return "This image needs to have the color depth increased to 16.7 million colors before it can be saved to "
+               "this file type.\nShould the image be changed?";
+    default:
+        return nullptr;
+    }
+}

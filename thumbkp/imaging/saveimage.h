@@ -44,3 +44,7 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
 // place (NormalizeGreyImage), which keeps its picture. SAVE_DEPTH_AS_IS for no
 // image.
 SaveDepthChange ImageChangeBeforeSave(int saveType, int subformat, ImageHandle image);
+
+// The question the program asks before it makes a change ("\n" breaks the
+// line); nullptr for SAVE_DEPTH_AS_IS.
+const char* SaveChangeQuestion(SaveDepthChange change);
