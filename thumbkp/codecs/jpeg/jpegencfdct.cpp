@@ -66,6 +66,10 @@ void QuantizeBlock(const int16_t coefficients[BLOCK_SIZE], const WORD table[BLOC
     for (int k = 0; k < BLOCK_SIZE; ++k) {
         const int32_t value = coefficients[ZIGZAG_TO_NATURAL[k]];
         const int32_t divisor = table[k];
+        if (divisor == 1) {  // most values at high qualities
+            zigzag[k] = int16_t(value);
+            continue;
+        }
         const int32_t half = divisor / 2;
         zigzag[k] = int16_t(value >= 0 ? (value + half) / divisor : -((half - value) / divisor));
     }

@@ -11,13 +11,8 @@ constexpr unsigned SYMBOL_ZRL = 0xF0;
 
 // The number of bits of a magnitude: 0 for 0.
 inline int SizeCategory(int32_t value) {
-    uint32_t magnitude = uint32_t(value < 0 ? -value : value);
-    int bits = 0;
-    while (magnitude) {
-        ++bits;
-        magnitude >>= 1;
-    }
-    return bits;
+    const uint32_t magnitude = uint32_t(value < 0 ? -value : value);
+    return magnitude ? 32 - __builtin_clz(magnitude) : 0;
 }
 
 }  // namespace
