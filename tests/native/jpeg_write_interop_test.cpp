@@ -215,4 +215,31 @@ TEST(JpegWriteInteropTest, OurTablesAreTheOnesCjpegWrites) {
     }
 }
 
+#if __has_include("thumbkp/formats/jpeg.h")
+// Our files read back through the read dispatch land within the decoder's
+// tolerance of djpeg on the same file: per channel at most 4 apart (grey 1),
+// and from 64 pixels up at least 45 dB (grey 55).
+TEST(JpegWriteInteropTest, OurFilesReadBackCloseToDjpeg) {
+    if (!HaveProgram("djpeg")) GTEST_SKIP() << "libjpeg-turbo-progs missing";
+    for (const bool grey : {true, false}) {
+        for (const SizeCase& size : kSizes) {
+            SCOPED_TRACE(testing::Message() << (grey ? "grey " : "colour ") << size.width << "x" << size.height);
+            ImageHandle image = Photo(size.width, size.height, grey);
+            const std::string ours = ScratchPath("readback.jpg");
+            ASSERT_EQ(WriteJpeg(nullptr, ours.c_str(), image, 99), ERR_NONE);
+            MemFree(image);
+            const RgbPicture read = ReadPictureFile(ours);
+            RgbPicture reference;
+            std::string complaints;
+            ASSERT_TRUE(Djpeg(ours, &reference, &complaints)) << complaints;
+            ASSERT_EQ(read.width, reference.width);
+            ASSERT_EQ(read.height, reference.height);
+            const Difference difference = Compare(read, reference);
+            EXPECT_LE(difference.largest, grey ? 1 : 4);
+            if (size.width * size.height >= 64) EXPECT_GE(difference.psnr, grey ? 55.0 : 45.0);
+        }
+    }
+}
+#endif
+
 }  // namespace
