@@ -212,6 +212,7 @@ bool IsWritableImage(ImageHandle image, const BITMAPINFOHEADER& header) {
 
 ErrorCode WriteJpeg(HWND progressWindow, const char* path, ImageHandle image, int quality) {
     RETURN_IF_FAILED(BeginWrite(progressWindow, path, image));
+    if (GlobalSize(image) < sizeof(BITMAPINFOHEADER)) return ERR_BAD_ARGUMENT;
     MemLockGuard lock(image);
     if (!lock) return ERR_BAD_ARGUMENT;
     const BYTE* block = lock.as<BYTE>();
