@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -435,7 +436,8 @@ TEST_F(TiffWriteTest, ReportsEachStripAndStopsOnEscape) {
 // Every allocation that fails gives 102 and no file: the strip tables, the
 // piece buffer, the RGB work row, the LZW tables.
 TEST_F(TiffWriteTest, AFailedAllocationLeavesNoFile) {
-    const std::string path = ScratchPath("memory.tif");
+    const std::string path = ScratchPath("failed-allocation.tif");
+    std::remove(path.c_str());
     ImageHandle image = Picture(30, 20, 24);
     long successes = 0;
     for (;; ++successes) {
