@@ -460,3 +460,23 @@ PY
         done
     done
 fi
+
+# jpegwrite: colour bit and quality, abort report, width - 1 and height - 1
+# (16-bit), then pixels: flat, gradient, noise; whole and odd sizes.
+mkdir -p "$here/corpus/jpegwrite"
+python3 - "$here/corpus/jpegwrite" <<'PY'
+import os, random, struct, sys
+target = sys.argv[1]
+random.seed(1)
+cases = [("grey-flat", 0, 99, 0, 8, 8, bytes([128])),
+         ("colour-flat", 1, 99, 0, 16, 16, bytes([128, 128, 128])),
+         ("grey-odd", 0, 50, 0, 21, 11, bytes(range(256))),
+         ("colour-odd", 1, 99, 0, 21, 11, bytes(range(0, 256, 3))),
+         ("colour-noise", 1, 100, 0, 40, 24, bytes(random.randrange(256) for _ in range(2880))),
+         ("grey-noise-abort", 0, 10, 2, 33, 30, bytes(random.randrange(256) for _ in range(990))),
+         ("colour-wide", 1, 1, 0, 700, 3, bytes([255, 0, 0, 0, 0, 255])),
+         ("colour-clamped", 1, 127, 3, 5, 50, bytes([0, 255]))]
+for name, colour, quality, abort, width, height, pixels in cases:
+    with open(os.path.join(target, name), "wb") as out:
+        out.write(bytes([quality << 1 | colour, abort]) + struct.pack(">HH", width - 1, height - 1) + pixels)
+PY

@@ -16,6 +16,7 @@
 #include "thumbkp/formats/cut.h"
 #include "thumbkp/formats/gif.h"
 #include "thumbkp/formats/iff.h"
+#include "thumbkp/formats/jpegwrite.h"
 #include "thumbkp/formats/img.h"
 #include "thumbkp/formats/mac.h"
 #include "thumbkp/formats/msp.h"
@@ -175,6 +176,10 @@ TEST(SaveTypes, WindowsRleAndRasterFilesNeedSomeDepthsChanged) {
         {SAVE_TYPE_LBM, SAVE_IFF_UNCOMPRESSED, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
         {SAVE_TYPE_IFF, SAVE_IFF_UNCOMPRESSED, 1, SAVE_DEPTH_AS_IS},
         {SAVE_TYPE_LBM, SAVE_IFF_COMPRESSED, 8, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_JPG, 0, 1, SAVE_DEPTH_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_JIF, 0, 4, SAVE_DEPTH_INCREASE_TO_16M_COLORS},  // grey: ImageChangeBeforeSave looks
+        {SAVE_TYPE_JPG, 0, 8, SAVE_DEPTH_AS_IS},                   // when grey: ImageChangeBeforeSave looks
+        {SAVE_TYPE_JIF, 0, 24, SAVE_DEPTH_AS_IS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DepthChangeBeforeSave(c.number, c.subformat, c.bitCount), c.change)
@@ -302,6 +307,9 @@ std::function<ErrorCode(const char*, ImageHandle)> DirectWriter(int number, int 
                                                                      : TIFF_COMPRESSION_LZW;
             return WriteTiff(nullptr, path, image, compression, NormalizeGreyImage(image), 300);
         };
+    case SAVE_TYPE_JIF:
+    case SAVE_TYPE_JPG:
+        return [](const char* path, ImageHandle image) { return WriteJpeg(nullptr, path, image, 99); };
     case SAVE_TYPE_WPG:  // the sub-format is the subtype; the resolution is the setting's default
         return [subformat](const char* path, ImageHandle image) { return WriteWpg(nullptr, path, image, subformat, 75); };
     default:

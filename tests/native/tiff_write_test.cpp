@@ -21,12 +21,10 @@
 #include "thumbkp/codecs/lzw.h"
 #include "thumbkp/codecs/packbits.h"
 #include "thumbkp/formats/image.h"
+#include "thumbkp/formats/tiff.h"
 #include "thumbkp/formats/tiffwrite.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
-#if __has_include("thumbkp/formats/tiff.h")
-#include "thumbkp/formats/tiff.h"
-#endif
 
 namespace {
 
@@ -500,7 +498,6 @@ TEST_F(TiffWriteTest, RefusedArgumentsAndFailedWritesLeaveNoFile) {
     }
 }
 
-#if __has_include("thumbkp/formats/tiff.h")
 // Every kind in every compression reads back to the picture it was written from.
 TEST_F(TiffWriteTest, EveryKindReadsBack) {
     const std::string path = ScratchPath("roundtrip.tif");
@@ -514,6 +511,5 @@ TEST_F(TiffWriteTest, EveryKindReadsBack) {
         MemFree(image);
     }
 }
-#endif
 
 }  // namespace

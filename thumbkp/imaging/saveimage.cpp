@@ -7,6 +7,7 @@
 #include "thumbkp/formats/cut.h"
 #include "thumbkp/formats/gif.h"
 #include "thumbkp/formats/iff.h"
+#include "thumbkp/formats/jpegwrite.h"
 #include "thumbkp/formats/img.h"
 #include "thumbkp/formats/mac.h"
 #include "thumbkp/formats/msp.h"
@@ -99,6 +100,11 @@ ErrorCode WriteTiffSubformat(HWND progressWindow, const char* path, ImageHandle 
     return WriteTiff(progressWindow, path, image, compression, greyscale, ReadSettingInt(SETTING_SAVING_TIFF));
 }
 
+// JPEG files are saved at quality 99 (quantisation values of 1 and 2).
+ErrorCode WriteJpegAtSavingQuality(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WriteJpeg(progressWindow, path, image, JPEG_SAVE_QUALITY);
+}
+
 // The writer of a type and sub-format; nullptr while its format has none.
 SaveWriter WriterOf(int saveType, int subformat) {
     const SaveType* type = FindSaveType(saveType);
@@ -136,10 +142,15 @@ SaveWriter WriterOf(int saveType, int subformat) {
     case SAVE_TYPE_IFF:
     case SAVE_TYPE_LBM:
         return WriteIffSubformat;
+    case SAVE_TYPE_JIF:
+    case SAVE_TYPE_JPG:
+        return WriteJpegAtSavingQuality;
     default:
         return nullptr;
     }
 }
+
+bool IsJpegSaveType(int saveType) { return saveType == SAVE_TYPE_JIF || saveType == SAVE_TYPE_JPG; }
 
 bool WritesWindowsRle(int saveType, int subformat) {
     return ((saveType == SAVE_TYPE_BMP || saveType == SAVE_TYPE_DIB) && subformat == BMP_SUBTYPE_WINDOWS_RLE) ||
@@ -180,6 +191,10 @@ SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount
     // Interleaved bitmaps hold at most 8 planes.
     if ((saveType == SAVE_TYPE_IFF || saveType == SAVE_TYPE_LBM) && bitCount == 24)
         return SAVE_DEPTH_DECREASE_TO_256_COLORS;
+    if (IsJpegSaveType(saveType)) {
+        if (bitCount == 1) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
+        if (bitCount == 4) return SAVE_DEPTH_INCREASE_TO_16M_COLORS;
+    }
     return SAVE_DEPTH_AS_IS;
 }
 
@@ -195,5 +210,41 @@ SaveDepthChange ImageChangeBeforeSave(int saveType, int subformat, ImageHandle i
     if (saveType == SAVE_TYPE_MAC && (header.biWidth != MACPAINT_WIDTH || header.biHeight != MACPAINT_HEIGHT))
         return SAVE_DEPTH_MACPAINT_PAGE;
     if (saveType == SAVE_TYPE_IMG && header.biBitCount == 8 && !grey) return SAVE_DEPTH_GREYSCALE;
+    if (IsJpegSaveType(saveType) && header.biBitCount == 4 && grey) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
+    if (IsJpegSaveType(saveType) && header.biBitCount == 8 && !grey) return SAVE_DEPTH_INCREASE_TO_16M_COLORS;
     return DepthChangeBeforeSave(saveType, subformat, header.biBitCount);
+}
+
+const char* SaveChangeQuestion(SaveDepthChange change) {
+    switch (change) {
+    case SAVE_DEPTH_INCREASE_TO_16_COLORS:
+        return "This image needs to have the color depth increased to 16 colors before it can be saved to this file "
+               "type.\nShould the image be changed?";
+    case SAVE_DEPTH_DECREASE_TO_256_COLORS:
+        return "This image needs to have the color depth decreased to 256 colors before it can be saved to this file "
+               "type.\nShould the image be changed?";
+    case SAVE_DEPTH_INCREASE_TO_256_COLORS:
+        return "This image needs to have the color depth increased to 256 colors before it can be saved to this file "
+               "type.\nShould the image be changed?";
+    case SAVE_CHANGE_TO_COMPUSERVE_PICTURE:
+        return "This image needs to have a width of 256 and a height of 192, it also must be a black and white "
+               "image.\nShould the image be changed?";
+    case SAVE_DEPTH_DECREASE_TO_2_COLORS:
+        return "This image needs to have the color depth decreased to 2 colors before it can be saved to this file "
+               "type.\nShould the image be changed?";
+    case SAVE_DEPTH_INCREASE_TO_256_GREYS:
+        return "This image needs to have the color depth increased to 256 colors and greyscaled before it can be saved "
+               "to this file type.\nShould the image be changed?";
+    case SAVE_DEPTH_GREYSCALE:
+        return "This image needs to be greyscaled before it can be saved to this file type.\nShould the image be "
+               "changed?";
+    case SAVE_DEPTH_MACPAINT_PAGE:
+        return "This image needs to have a width of 576 and a height of 720, it also must be a black and white "
+               "image.\nShould the image be changed?";
+    case SAVE_DEPTH_INCREASE_TO_16M_COLORS:
+        return "This image needs to have the color depth increased to 16.7 million colors before it can be saved to "
+               "this file type.\nShould the image be changed?";
+    default:
+        return nullptr;
+    }
 }

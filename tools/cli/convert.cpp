@@ -128,6 +128,8 @@ const char* ChangeNeededText(SaveDepthChange change) {
         return "to be greyscaled";
     case SAVE_DEPTH_MACPAINT_PAGE:
         return "a width of 576 and a height of 720 in black and white";
+    case SAVE_DEPTH_INCREASE_TO_16M_COLORS:
+        return "its colour depth increased to 16.7 million colours";
     default:
         return nullptr;
     }
@@ -154,6 +156,9 @@ int SubformatThatHolds(const SaveType& type, int subformat, ImageHandle image, c
     }
     return subformat;
 }
+
+// JPEG files are the types whose changes this tool makes itself (with --yes).
+bool WritesJpeg(const SaveType& type) { return type.number == SAVE_TYPE_JIF || type.number == SAVE_TYPE_JPG; }
 
 int Convert(const ConvertArguments& arguments) {
     const SaveType* type = arguments.type ? FindSaveType((int)arguments.type) : SaveTypeOfPath(arguments.output);
@@ -203,11 +208,26 @@ int Convert(const ConvertArguments& arguments) {
     BITMAPINFOHEADER header;
     GetImageHeader(owner.get(), &header);
     if (arguments.subformat < 0) subformat = SubformatThatHolds(*type, subformat, owner.get(), arguments.output);
+    const SaveDepthChange needed = ImageChangeBeforeSave(type->number, subformat, owner.get());
+    if (AnswerYes() && WritesJpeg(*type) && needed != SAVE_DEPTH_AS_IS) {
+        PrintFailure("%s Yes (--yes)", SaveChangeQuestion(needed));
+        HGLOBAL current = owner.get();
+        code = PrepareForJpeg(needed, &current);
+        if (current != owner.get()) {
+            owner.Detach();
+            owner.Reset(current);
+        }
+        if (code != ERR_NONE) {
+            PrintErrorCode(arguments.output, code);
+            return ExitStatusFor(code);
+        }
+        GetImageHeader(owner.get(), &header);
+    }
     if (const char* change = ChangeNeededText(ImageChangeBeforeSave(type->number, subformat, owner.get()))) {
-        PrintFailure("%s: this %u-bit image needs %s before it can be saved as %s (%s); "
-                     "this build cannot change it",
+        PrintFailure("%s: this %u-bit image needs %s before it can be saved as %s (%s); %s",
                      arguments.output, (unsigned)header.biBitCount, change, type->listEntry,
-                     SaveSubformatText(*type, subformat));
+                     SaveSubformatText(*type, subformat),
+                     WritesJpeg(*type) ? "give --yes to have it changed" : "this build cannot change it");
         return EXIT_STATUS_ERROR;
     }
     if (!HasSaveWriter(type->number, subformat)) {
