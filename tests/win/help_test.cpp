@@ -105,39 +105,13 @@ struct TopicPixels {
     int lastLinkLeft = -1;
 };
 
-// Read from the screen: the window's own device context gives another
-// process's windows black. The engine's window is on top.
+// Read from the screen where the engine's window shows, on top.
 TopicPixels ReadTopic(HWND topic) {
     TopicPixels counts;
-    RECT client;
-    GetClientRect(topic, &client);
-    POINT origin = {0, 0};
-    ClientToScreen(topic, &origin);
-    const int width = client.right, height = client.bottom;
-    if (width <= 0 || height <= 0) return counts;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP section = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, section);
-    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const std::vector<DWORD> pixels((const DWORD*)bits, (const DWORD*)bits + (size_t)width * height);
-    SelectObject(memory, old);
-    DeleteObject(section);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const DWORD p = pixels[(size_t)y * width + x];
-            const COLORREF c = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    const WindowPixels pixels(topic, true);
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) {
+            const COLORREF c = pixels.At(x, y);
             const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
             if (r < 80 && g < 80 && b < 80) ++counts.text;
             if (r < 60 && g < 60 && b > 100) ++counts.title;
@@ -323,6 +297,7 @@ public:
         CloseHandle(process_.hProcess);
     }
     HWND WaitForMainWindow() {
+        if (!started) return nullptr;
         for (int attempt = 0; attempt < 600; ++attempt) {
             HWND window = FindProcessWindow(process_.dwProcessId, "ThumbKp");
             if (window) return window;
@@ -341,9 +316,8 @@ private:
 TEST(HelpProgram, F1OpensTheHelpFileBesideTheProgramAtItsContents) {
     ShellScratch scratch;
     HelpProgramRun run(scratch, true);
-    ASSERT_TRUE(run.started);
     HWND window = run.WaitForMainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window, nullptr) << "the program started";
     // F1 through the program's accelerator table.
     PostMessageA(window, WM_KEYDOWN, VK_F1, 0x003B0001);
     PostMessageA(window, WM_KEYUP, VK_F1, 0xC03B0001);
@@ -362,9 +336,8 @@ TEST(HelpProgram, F1OpensTheHelpFileBesideTheProgramAtItsContents) {
 TEST(HelpProgram, MissingHelpFileGetsTheEnginesMessageAndTheProgramGoesOn) {
     ShellScratch scratch;
     HelpProgramRun run(scratch, false);
-    ASSERT_TRUE(run.started);
     HWND window = run.WaitForMainWindow();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window, nullptr) << "the program started";
     PostMessageA(window, WM_COMMAND, IDM_HELP_INDEX, 0);
     HWND box = WaitForTopWindow(0, nullptr, "#32770");
     ASSERT_NE(box, nullptr) << "the engine's message";
