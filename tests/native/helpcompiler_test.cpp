@@ -190,3 +190,26 @@ TEST(HelpCompiler, Lz77ExpandsBackReferences) {
     const uint8_t before[] = {0x01, 0x05, 0x00};
     EXPECT_TRUE(hlp::ExpandLz77(before, sizeof before, 100).empty());
 }
+
+// The reader checks what it reads: cut or damaged files are refused, not
+// read past their end.
+TEST(HelpCompiler, ReaderRefusesDamagedFiles) {
+    Compiled c;
+    Compile(ReadText(THUMBKP_SOURCE_DIR "/help/thumbkp.txt"), &c);
+    const std::vector<uint8_t>& whole = c.file;
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t size : {size_t(0), size_t(15), size_t(16), whole.size() / 2, whole.size() - 1})
+        damaged.emplace_back(whole.begin(), whole.begin() + size);
+    std::vector<uint8_t> badDirectory = whole;
+    badDirectory[4] = badDirectory[5] = badDirectory[6] = 0xFF;  // directory beyond the file
+    damaged.push_back(badDirectory);
+    std::vector<uint8_t> badMagic = whole;
+    badMagic[0] ^= 0xFF;
+    damaged.push_back(badMagic);
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        ReadHelpFile help;
+        std::string error;
+        EXPECT_FALSE(ReadHelp(damaged[i], &help, &error)) << "case " << i;
+        EXPECT_FALSE(error.empty()) << "case " << i;
+    }
+}
