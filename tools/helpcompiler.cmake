@@ -8,7 +8,8 @@ add_library(helpcompiler_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/helpcompiler/helpsource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/helpcompiler/hlpformat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/helpcompiler/hlpwriter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/helpcompiler/hlpreader.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/helpcompiler/hlpreader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/helpcompiler/hlptree.cpp)
 target_include_directories(helpcompiler_core PUBLIC ${CMAKE_SOURCE_DIR})
 add_executable(helpcompiler ${CMAKE_CURRENT_LIST_DIR}/helpcompiler/main.cpp)
 target_link_libraries(helpcompiler PRIVATE helpcompiler_core)

@@ -144,7 +144,8 @@ TEST(HelpCompiler, SourceFaultsNameTheirLine) {
         const char* source;
         const char* error;
     } cases[] = {
-        {"@topic a\n@title A\nSee [[nowhere]].\n", "source.txt:3: link to unknown context name 'nowhere'"},
+        {"@helptitle H\n@topic a\n@title A\nSee [[nowhere]].\n", "source.txt:4: link to unknown context name 'nowhere'"},
+        {"@topic a\n@title A\nText.\n", "source.txt:1: no @helptitle before the first topic"},
         {"@topic a\n@title A\n\n@topic b\nText.\n", "source.txt:4: topic 'b' has no @title"},
         {"@topic a\n@title A\n@topic A\n@title B\n", "source.txt:3: context name 'A' used twice"},
         {"Text first.\n@topic a\n@title A\n", "source.txt:1: text before the first @topic"},
@@ -164,14 +165,14 @@ TEST(HelpCompiler, SourceFaultsNameTheirLine) {
 }
 
 TEST(HelpCompiler, ParagraphLargerThanABlockIsRefused) {
-    std::string source = "@topic a\n@title A\n";
+    std::string source = "@helptitle H\n@topic a\n@title A\n";
     source += std::string(5000, 'x') + "\n";
     HelpDocument document;
     std::string error;
     ASSERT_TRUE(ParseHelpSource(source, "source.txt", &document, &error)) << error;
     std::vector<uint8_t> file;
     EXPECT_FALSE(WriteHelpFile(document, &file, &error));
-    EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+    EXPECT_NE(error.find("line 4"), std::string::npos) << error;
 }
 
 TEST(HelpCompiler, ContextNamesHashIgnoringCase) {

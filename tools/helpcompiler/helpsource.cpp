@@ -129,6 +129,7 @@ struct Parser {
             if (topic.title.empty()) return Fail(topic.line, "topic '" + topic.context + "' has no @title");
         }
         if (document->topics.empty()) return Fail(line, "no topics");
+        if (document->title.empty()) return Fail(document->topics[0].line, "no @helptitle before the first topic");
         for (HelpTopic& topic : document->topics) {
             for (HelpParagraph& paragraph : topic.paragraphs)
                 for (HelpRun& run : paragraph.runs) {
