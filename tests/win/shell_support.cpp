@@ -125,7 +125,7 @@ void MakeAlbum(DWORD count, bool changed, bool onDisk) {
     theAlbum.onDisk = onDisk ? 1 : 0;
 }
 
-WindowPixels::WindowPixels(HWND window) {
+WindowPixels::WindowPixels(HWND window, bool fromScreen) {
     RECT client;
     GetClientRect(window, &client);
     width = client.right;
@@ -138,17 +138,20 @@ WindowPixels::WindowPixels(HWND window) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HDC windowDc = GetDC(window);
+    POINT origin = {0, 0};
+    if (fromScreen) ClientToScreen(window, &origin);
+    HWND source = fromScreen ? nullptr : window;
+    HDC windowDc = GetDC(source);
     HDC memory = CreateCompatibleDC(windowDc);
     HBITMAP section = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(memory, section);
-    BitBlt(memory, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
+    BitBlt(memory, 0, 0, width, height, windowDc, origin.x, origin.y, SRCCOPY);
     GdiFlush();
     pixels_.assign((const DWORD*)bits, (const DWORD*)bits + (size_t)width * height);
     SelectObject(memory, old);
     DeleteObject(section);
     DeleteDC(memory);
-    ReleaseDC(window, windowDc);
+    ReleaseDC(source, windowDc);
 }
 
 COLORREF WindowPixels::At(int x, int y) const {

@@ -59,10 +59,12 @@ std::string WindowTitle(HWND window);
 // count 0 gives an open empty album.
 void MakeAlbum(DWORD count, bool changed, bool onDisk);
 
-// The pixels of a window's client area, read through its device context.
+// The pixels of a window's client area, read through its device context, or
+// from the screen where it shows (another process's windows read black
+// through their own device context).
 class WindowPixels {
 public:
-    explicit WindowPixels(HWND window);
+    explicit WindowPixels(HWND window, bool fromScreen = false);
     COLORREF At(int x, int y) const;
     int width = 0, height = 0;
 

@@ -25,8 +25,14 @@ int Exit(HWND mainWindow) {
     return 0;
 }
 
+// The engine is started by the first call and may not have its window yet
+// when the call returns; the call then fails, and a second one shortly after
+// reaches it.
 int OpenHelp(HWND mainWindow, const char* helpFile) {
-    WinHelpA(mainWindow, helpFile, HELP_CONTENTS, 0);
+    if (!WinHelpA(mainWindow, helpFile, HELP_CONTENTS, 0)) {
+        Sleep(500);
+        WinHelpA(mainWindow, helpFile, HELP_CONTENTS, 0);
+    }
     return 0;
 }
 
