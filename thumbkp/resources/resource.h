@@ -130,3 +130,15 @@
 #define IDC_SORT_DESCENDING      101
 #define IDC_SORT_FIRST_KEY       200
 #define IDC_SORT_LAST_KEY        209
+
+// Photo CD size dialog "PCDsize": the five resolutions.
+#define IDC_PCD_BASE_16          100
+#define IDC_PCD_BASE_4           101
+#define IDC_PCD_BASE             102
+#define IDC_PCD_4BASE            103
+#define IDC_PCD_16BASE           104
+// Metafile size dialog "WMFsize".
+#define IDC_WMF_ORIGINAL_WIDTH   101
+#define IDC_WMF_ORIGINAL_HEIGHT  102
+#define IDC_WMF_WIDTH            201
+#define IDC_WMF_HEIGHT           202
