@@ -97,7 +97,7 @@ ErrorCode ReadWmf(HWND progressWindow, const char* path, ImageHandle* image, HIN
                                          info.originalHeight, metafile.get(), name);
     if (!played) return ERR_SET_BITS;
     if (progressWindow && ReportProgress(progressWindow, 100) == ERR_ABORTED) {
-        MemKill(played);
+        MemFree(played);
         return ERR_ABORTED;
     }
     *image = played;
