@@ -58,6 +58,8 @@ void TypeInto(HWND dialog, int id, const char* text) {
     SendDlgItemMessageA(dialog, id, EM_SETMODIFY, TRUE, 0);
 }
 
+// The process's GDI objects (Windows counts them; Wine answers 0, so there
+// the check below holds trivially).
 DWORD GdiObjectsInUse() { return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); }
 
 class MetafileImportTest : public ::testing::Test {
@@ -135,6 +137,8 @@ TEST_F(MetafileImportTest, RefusesWhatItCannotPlay) {
     ErrorCode code = 0;
     EXPECT_EQ(Import("type3.wmf", FALSE, nullptr, &code), nullptr);
     EXPECT_EQ(code, ERR_BAD_WMF);
+    EXPECT_EQ(Import("huge.wmf", FALSE, nullptr, &code), nullptr);
+    EXPECT_EQ(code, ERR_SET_BITS);
     ImageHandle image = nullptr;
     EXPECT_EQ(ReadImage((kFixtures + "absent.wmf").c_str(), &image, READTYPE_WMF, nullptr, 0, FALSE), ERR_OPEN_FILE);
     // A plain file whose records are no metafile: nothing can be made of it.

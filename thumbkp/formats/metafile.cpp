@@ -62,6 +62,10 @@ ImageHandle MetafileToImage(HWND owner, HINSTANCE instance, LONG width, LONG hei
     }
     if (width <= 0) width = UNKNOWN_SIZE;
     if (height <= 0) height = UNKNOWN_SIZE;
+    // A box at few units per inch can ask for more than an image can hold:
+    // no display bitmap is made for it.
+    uint64_t bytes = 0;
+    if (!ComputeImageSize(width, height, 24, 0, &bytes)) return nullptr;
 
     CreatedDC display(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
     if (!display.get()) return nullptr;

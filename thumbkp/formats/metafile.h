@@ -28,7 +28,8 @@ HMETAFILE MetafileFromBits(const BYTE* bits, DWORD size);
 HMETAFILE MetafileFromFile(const char* path);
 
 // Plays `metafile` into a display-compatible bitmap of width × height filled
-// white and returns it as an image (0 when no bitmap can be made). With an
+// white and returns it as an image (0 when no bitmap can be made, or when a
+// 24-bit image of that size would pass the image layout's limit). With an
 // owner window the "Meta Picture Import" dialog asks for the size first (the
 // name stands for an unknown original size); without one a width or height
 // of 0 becomes 100.
