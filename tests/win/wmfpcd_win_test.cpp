@@ -13,6 +13,8 @@
 #include "native/support/recordingprogress.h"
 #include "shared/pcdfiles.h"
 #include "support/messageboxes.h"
+#include "thumbkp/album/addingdialogs.h"
+#include "thumbkp/album/album.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/metafile.h"
@@ -337,6 +339,35 @@ TEST(PhotoCdDialog, ChoosesRemembersAndCancels) {
     EXPECT_EQ(MemHandlesInUse(), baseline);
     std::remove(landscape.c_str());
     std::remove(portrait.c_str());
+}
+
+// Adding a dropped metafile asks for its size and adds it at that size; a
+// dropped Photo CD file is read for its thumbnail at Base/16, without asking.
+TEST(ImportAdding, AsksForAMetafilesSizeButNotAPhotoCdResolution) {
+    EmptyAlbum();
+    const std::string photoCd = WritePcdFile("adding.pcd", 0);
+    RecordingProgress progress;
+    std::string height;
+    DialogScript script({[&](HWND dialog) {
+        TypeInto(dialog, IDC_WMF_WIDTH, "240");
+        SetFocus(GetDlgItem(dialog, IDC_WMF_HEIGHT));
+        height = TextOf(dialog, IDC_WMF_HEIGHT);
+        return IDOK;
+    }});
+    ASSERT_EQ(AddDroppedImage((kFixtures + "drawing.wmf").c_str(), progress.window), ERR_NONE);
+    ASSERT_EQ(AddDroppedImage(photoCd.c_str(), progress.window), ERR_NONE);
+    EXPECT_EQ(script.captions, (std::vector<std::string>{"Meta Picture Import"}));
+    EXPECT_EQ(height, "120");
+    ASSERT_EQ(theAlbum.count, 2u);
+    AlbumEntry entry;
+    ASSERT_TRUE(ReadAlbumEntry(0, &entry));
+    EXPECT_EQ(entry.width, 240u);
+    EXPECT_EQ(entry.height, 120u);
+    ASSERT_TRUE(ReadAlbumEntry(1, &entry));
+    EXPECT_EQ(entry.width, 192u);
+    EXPECT_EQ(entry.height, 128u);
+    EmptyAlbum();
+    std::remove(photoCd.c_str());
 }
 
 }  // namespace
