@@ -61,9 +61,9 @@ TEST(PhotoCdAccess, RefusesWhatIsNotAWholePhotoCdFile) {
     PcdHandle handle = reinterpret_cast<PcdHandle>(1);
     EXPECT_EQ(PcdOpen(ScratchPath("missing.pcd").c_str(), &handle), PCD_CANNOT_OPEN);
     EXPECT_EQ(handle, nullptr);
-    std::vector<uint8_t> unsigned_ = PcdFile(0, 0, Ramp);
-    unsigned_[kSector + 3] = 'X';
-    EXPECT_EQ(PcdOpen(WritePcd("nosignature.pcd", unsigned_).c_str(), &handle), PCD_INVALID);
+    std::vector<uint8_t> withoutSignature = PcdFile(0, 0, Ramp);
+    withoutSignature[kSector + 3] = 'X';
+    EXPECT_EQ(PcdOpen(WritePcd("nosignature.pcd", withoutSignature).c_str(), &handle), PCD_INVALID);
     const std::vector<uint8_t> tooShortForSignature(kSector + 3, 0);
     EXPECT_EQ(PcdOpenMemory(tooShortForSignature.data(), tooShortForSignature.size(), &handle), PCD_INVALID);
 
@@ -239,12 +239,12 @@ TEST_F(PhotoCdReadTest, ReportsFailuresWithoutAnImage) {
         int choice;
         ErrorCode expected;
     };
-    std::vector<uint8_t> unsigned_ = PcdFile(0, 0, Ramp);
-    unsigned_[kSector] = 'Q';
+    std::vector<uint8_t> withoutSignature = PcdFile(0, 0, Ramp);
+    withoutSignature[kSector] = 'Q';
     const Case cases[] = {
         {"", 1, ERR_BAD_ARGUMENT},
         {ScratchPath("absent.pcd"), 1, ERR_OPEN_FILE},
-        {WritePcd("unsigned.pcd", unsigned_), 1, ERR_PCD_INVALID},
+        {WritePcd("unsigned.pcd", withoutSignature), 1, ERR_PCD_INVALID},
         {WritePcd("short.pcd", PcdFile(0, 0, Ramp)), 3, ERR_PCD_INVALID},  // Base asked of a file holding Base/16
         {WritePcd("six.pcd", PcdFile(0, 0, Ramp)), 6, ERR_PCD_ARGUMENT},
     };
