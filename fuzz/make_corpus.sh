@@ -480,3 +480,40 @@ for name, colour, quality, abort, width, height, pixels in cases:
     with open(os.path.join(target, name), "wb") as out:
         out.write(bytes([quality << 1 | colour, abort]) + struct.pack(">HH", width - 1, height - 1) + pixels)
 PY
+
+# pcd: Photo CD files holding the header and Base/16 (the rest does not fit
+# the harnesses' input length), in the four turns, and one cut inside Base/16;
+# the first byte chooses the resolution and the abort.
+mkdir -p "$here/corpus/pcd"
+python3 - "$here/corpus/pcd" <<'PY'
+import pathlib, sys
+out = pathlib.Path(sys.argv[1])
+def pcd(turn, length=4 * 2048 + 192 * 128 * 3 // 2):
+    data = bytearray(length)
+    data[2048:2055] = b"PCD_IPI"
+    data[0x0E02] = turn
+    at = 4 * 2048
+    for y in range(0, 128, 2):
+        for half in range(2):
+            for x in range(192):
+                if at < length: data[at] = (x + 2 * (y + half)) % 200 + 20; at += 1
+        for plane in (156, 137):
+            for x in range(96):
+                if at < length: data[at] = (plane + x) % 256; at += 1
+    return bytes(data)
+for turn in range(4):
+    (out / f"base16-turn{turn}").write_bytes(bytes([0]) + pcd(turn))
+(out / "base16-abort").write_bytes(bytes([5 * 2]) + pcd(0))
+(out / "base-asked").write_bytes(bytes([2]) + pcd(1))
+(out / "cut").write_bytes(bytes([0]) + pcd(3, 20000))
+PY
+
+# wmf: the metafile fixtures, asking for the size and not.
+mkdir -p "$here/corpus/wmf" "$work/wmf"
+python3 "$root/tests/fixtures/make_wmf_fixtures.py" "$work/wmf"
+for file in "$work"/wmf/*.wmf; do
+    name=$(basename "$file" .wmf)
+    for ask in 0 1; do
+        { printf "\\$(printf %03o "$ask")"; cat "$file"; } > "$here/corpus/wmf/$name-$ask"
+    done
+done

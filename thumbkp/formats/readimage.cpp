@@ -16,11 +16,13 @@
 #include "thumbkp/formats/jpeg.h"
 #include "thumbkp/formats/mac.h"
 #include "thumbkp/formats/msp.h"
+#include "thumbkp/formats/pcd.h"
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
 #include "thumbkp/formats/ras.h"
 #include "thumbkp/formats/tga.h"
 #include "thumbkp/formats/tiff.h"
+#include "thumbkp/formats/wmf.h"
 #include "thumbkp/formats/wpg.h"
 
 namespace {
@@ -64,9 +66,23 @@ const ReadTypeEntry kReadTypes[] = {
 };
 
 // Photo CD and metafile import take further arguments and are called by name
-// in CallReader; false until this build has them.
-constexpr bool kHavePhotoCdReader = false;
+// in CallReader. Only the Win32 build plays metafiles.
+constexpr bool kHavePhotoCdReader = true;
+#ifdef _WIN32
+constexpr bool kHaveMetafileReader = true;
+#else
 constexpr bool kHaveMetafileReader = false;
+#endif
+
+// The program's instance, whose resources hold the import dialogs (none
+// natively).
+HINSTANCE ProgramInstance() {
+#ifdef _WIN32
+    return GetModuleHandleA(nullptr);
+#else
+    return nullptr;
+#endif
+}
 
 const ReadTypeEntry* FindReadType(ReadType type) {
     for (const ReadTypeEntry& entry : kReadTypes)
@@ -85,16 +101,10 @@ ErrorCode CallReader(const char* path, ImageHandle* image, ReadType type, HWND p
         return ReadCisRle(progressWindow, path, image);
     }
     if (type == READTYPE_PCD) {
-        // Then: ReadPcd(progressWindow, path, image, the program instance, photoCdSize).
-        static_assert(!kHavePhotoCdReader);
-        (void)photoCdSize;
-        return ERR_UNKNOWN_FORMAT;
+        return ReadPcd(progressWindow, path, image, ProgramInstance(), photoCdSize);
     }
     if (type == READTYPE_WMF) {
-        // Then: ReadWmf(progressWindow, path, image, the program instance, "Unknown", metafileFlag).
-        static_assert(!kHaveMetafileReader);
-        (void)metafileFlag;
-        return ERR_UNKNOWN_FORMAT;
+        return ReadWmf(progressWindow, path, image, ProgramInstance(), "Unknown", metafileFlag);
     }
     const ReadTypeEntry* entry = FindReadType(type);
     if (!entry || !entry->reader) return ERR_UNKNOWN_FORMAT;

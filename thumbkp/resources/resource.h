@@ -145,3 +145,15 @@
 // Print Album ("PRINTALB")
 #define IDC_PRINT_USING_THUMBNAILS 100
 #define IDC_PRINT_USING_FILES      101
+
+// Photo CD size dialog "PCDsize": the five resolutions.
+#define IDC_PCD_BASE_16          100
+#define IDC_PCD_BASE_4           101
+#define IDC_PCD_BASE             102
+#define IDC_PCD_4BASE            103
+#define IDC_PCD_16BASE           104
+// Metafile size dialog "WMFsize".
+#define IDC_WMF_ORIGINAL_WIDTH   101
+#define IDC_WMF_ORIGINAL_HEIGHT  102
+#define IDC_WMF_WIDTH            201
+#define IDC_WMF_HEIGHT           202

@@ -17,7 +17,7 @@ const CommandRegistration registerConvert{{"convert", RunConvertCommand, "conver
 
 void PrintConvertHelp() {
     std::printf(
-        "Usage: thumbkp-cli convert IN OUT [--type N] [--subformat K] [--yes] [OPERATIONS...]\n"
+        "Usage: thumbkp-cli convert IN OUT [--type N] [--subformat K] [--pcd-size N] [--yes] [OPERATIONS...]\n"
         "Reads IN (the format from the last three characters of its name) and writes OUT.\n"
         "  --type N       the format to write (default: from OUT's extension):\n");
     for (int number = 1; number <= SAVE_TYPE_COUNT; ++number) {
@@ -34,6 +34,8 @@ void PrintConvertHelp() {
     std::printf(
         "  --subformat K  the sub-format of the type (default as above; when the default\n"
         "                 cannot hold the image as it is, the first one that can)\n"
+        "  --pcd-size N   the resolution a Photo CD image is read at: 1 Base/16 (192x128),\n"
+        "                 2 Base/4, 3 Base (768x512, the default), 4 4 Base, 5 16 Base (3072x2048)\n"
         "  --yes          answer Yes to Thumbkeep's questions (overwriting OUT, changing the image)\n");
     for (size_t index = 0; index < ConvertOptionCount(); ++index) {
         const ConvertOption& option = ConvertOptionAt(index);
@@ -55,6 +57,7 @@ struct ConvertArguments {
     const char* output = nullptr;
     long type = 0;
     long subformat = -1;
+    long photoCdSize = 3;
     std::vector<ConvertOperation> operations;
 };
 
@@ -79,6 +82,11 @@ int ParseConvertArguments(int argc, char** argv, ConvertArguments* arguments, bo
         } else if (std::strcmp(argument, "--subformat") == 0) {
             if (!hasValue || !ParseNumber(argv[++index], 0, SAVE_SUBFORMAT_MAXIMUM - 1, &arguments->subformat)) {
                 PrintFailure("convert: --subformat needs a number from 0 to %d", SAVE_SUBFORMAT_MAXIMUM - 1);
+                return EXIT_STATUS_USAGE;
+            }
+        } else if (std::strcmp(argument, "--pcd-size") == 0) {
+            if (!hasValue || !ParseNumber(argv[++index], 1, 5, &arguments->photoCdSize)) {
+                PrintFailure("convert: --pcd-size needs a number from 1 to 5");
                 return EXIT_STATUS_USAGE;
             }
         } else if (const ConvertOption* option = FindConvertOption(argument)) {
@@ -176,9 +184,15 @@ int Convert(const ConvertArguments& arguments) {
 
     ImageHandle image = nullptr;
     ErrorCode code =
-        ReadImage(arguments.input, &image, GetReadTypeOfPath(arguments.input), CliProgressWindow(), 0, FALSE);
+        ReadImage(arguments.input, &image, GetReadTypeOfPath(arguments.input), CliProgressWindow(),
+                  (int)arguments.photoCdSize, FALSE);
     FinishProgress();
     MemOwner owner(image);
+    if (code == ERR_SET_BITS && !image && GetReadTypeOfPath(arguments.input) == READTYPE_WMF &&
+        NoImageReason(READTYPE_WMF, nullptr)) {
+        PrintFailure("%s: %s", arguments.input, NoImageReason(READTYPE_WMF, nullptr));
+        return EXIT_STATUS_ERROR;
+    }
     if (code != ERR_NONE && (code == ERR_ABORTED || !image)) {
         PrintErrorCode(arguments.input, code);
         return ExitStatusFor(code);

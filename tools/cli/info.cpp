@@ -54,6 +54,8 @@ ErrorCode ShowImageInfo(const char* path) {
             std::printf(" (error %u: %s)", (unsigned)code, text);
         }
         std::printf("\n");
+    } else if (code == ERR_SET_BITS && type == READTYPE_WMF && NoImageReason(type, nullptr)) {
+        std::printf("%s: %s\n", path, NoImageReason(type, nullptr));
     } else if (code != ERR_NONE) {
         char text[ERROR_MESSAGE_MAXIMUM + 1];
         FormatErrorMessage(code, text, sizeof text);

@@ -90,6 +90,8 @@ const char* NoImageReason(ReadType type, const char* otherwise) {
 #ifndef _WIN32
     if (type == READTYPE_CLP)
         return "this clipboard file holds a device bitmap, which the Windows build of Thumbkeep (thumbkp-cli.exe) reads";
+    if (type == READTYPE_WMF)
+        return "metafiles are played through the display driver, which the Windows build of Thumbkeep (thumbkp-cli.exe) does";
 #else
     (void)type;
 #endif
