@@ -20,7 +20,7 @@ if(WIN32 AND TARGET ksetup AND TARGET thumbkp)
   # The command for making disks with another limit (the installer's tests).
   set(THUMBKP_MAKE_DISKS ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/distribution/make_disks.py
       --bin ${CMAKE_BINARY_DIR}/bin --files ${CMAKE_CURRENT_LIST_DIR}/distribution/files.txt
-      --cmp "${THUMBKP_DISK_PACKER}" --strip ${THUMBKP_STRIP} --ksetup $<TARGET_FILE:ksetup>)
+      --cmp "${THUMBKP_DISK_PACKER}" --strip ${THUMBKP_STRIP} --ksetup $<TARGET_FILE:ksetup> CACHE INTERNAL "")
   add_custom_target(distribution ALL
     COMMAND ${THUMBKP_MAKE_DISKS} --out ${CMAKE_BINARY_DIR}/disks --work ${CMAKE_BINARY_DIR}/distribution
             --disk-bytes ${THUMBKP_DISK_BYTES}

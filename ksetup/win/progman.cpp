@@ -249,7 +249,7 @@ INT_PTR CALLBACK GROUPSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         RECT rect;
         GetWindowRect(dialog, &rect);
         SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - (rect.right - rect.left)) / 2,
-                     (GetSystemMetrics(SM_CYSCREEN) - (rect.bottom - rect.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+                     (GetSystemMetrics(SM_CYSCREEN) - (rect.bottom - rect.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         FillGroupList(dialog, (const char*)lParam);
         return TRUE;
     }

@@ -34,7 +34,7 @@ void CentreDialog(HWND dialog) {
     GetWindowRect(dialog, &rect);
     const int x = (GetSystemMetrics(SM_CXSCREEN) - (rect.right - rect.left)) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - (rect.bottom - rect.top)) / 2;
-    if (rect.left != x || rect.top != y) SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    if (rect.left != x || rect.top != y) SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool RegisterSetupClasses() {

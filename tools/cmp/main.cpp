@@ -70,7 +70,8 @@ int Pack(int argc, char** argv) {
     int first = 0;
     const bool single = argc > 0 && std::strcmp(argv[0], "--single") == 0;
     if (single) first = 1;
-    if (argc - first < 2 || (single && argc - first != 2)) return Usage();
+    // An archive of no members (only the end byte) is allowed.
+    if (argc - first < 1 || (single && argc - first != 2)) return Usage();
     const std::string archive = argv[first];
     std::string out;
     for (int index = first + 1; index < argc; ++index) {
