@@ -123,6 +123,21 @@ CmpStatus Lh5Decoder::Decode(const CodeTable& table, unsigned* symbol) {
     return CmpStatus::Corrupt;
 }
 
+// Every set of lengths starts with its count; a count of 0 is a single
+// code of no bits whose symbol the next `countBits` bits give.
+CmpStatus Lh5Decoder::ReadCountOrSingleCode(CodeTable* table, unsigned countBits, unsigned maxSymbols,
+                                            unsigned* count) {
+    if (Bits(countBits, count) != CmpStatus::Ok) return CmpStatus::ReadError;
+    if (*count > maxSymbols) return CmpStatus::Corrupt;
+    table->symbols = maxSymbols;
+    if (*count != 0) return CmpStatus::Ok;
+    unsigned symbol;
+    if (Bits(countBits, &symbol) != CmpStatus::Ok) return CmpStatus::ReadError;
+    if (symbol >= maxSymbols) return CmpStatus::Corrupt;
+    SingleCode(table, symbol);
+    return CmpStatus::Ok;
+}
+
 // The pre-tree's and the position code's lengths: a count, then 3 bits per
 // length, 7 continuing in unary. After the length at `specialIndex` a 2-bit
 // count of zero lengths follows. A count of 0 is a single code given by the
@@ -130,16 +145,8 @@ CmpStatus Lh5Decoder::Decode(const CodeTable& table, unsigned* symbol) {
 CmpStatus Lh5Decoder::ReadBitLengths(CodeTable* table, unsigned countBits, unsigned maxSymbols,
                                      int specialIndex) {
     unsigned count;
-    if (Bits(countBits, &count) != CmpStatus::Ok) return CmpStatus::ReadError;
-    if (count > maxSymbols) return CmpStatus::Corrupt;
-    table->symbols = maxSymbols;
-    if (count == 0) {
-        unsigned symbol;
-        if (Bits(countBits, &symbol) != CmpStatus::Ok) return CmpStatus::ReadError;
-        if (symbol >= maxSymbols) return CmpStatus::Corrupt;
-        SingleCode(table, symbol);
-        return CmpStatus::Ok;
-    }
+    const CmpStatus start = ReadCountOrSingleCode(table, countBits, maxSymbols, &count);
+    if (start != CmpStatus::Ok || count == 0) return start;
     std::memset(table->lengths, 0, sizeof table->lengths);
     unsigned index = 0;
     while (index < count) {
@@ -170,16 +177,8 @@ CmpStatus Lh5Decoder::ReadBitLengths(CodeTable* table, unsigned countBits, unsig
 CmpStatus Lh5Decoder::ReadLiteralLengths() {
     CodeTable* table = &literals_;
     unsigned count;
-    if (Bits(9, &count) != CmpStatus::Ok) return CmpStatus::ReadError;
-    if (count > LITERAL_CODES) return CmpStatus::Corrupt;
-    table->symbols = LITERAL_CODES;
-    if (count == 0) {
-        unsigned symbol;
-        if (Bits(9, &symbol) != CmpStatus::Ok) return CmpStatus::ReadError;
-        if (symbol >= LITERAL_CODES) return CmpStatus::Corrupt;
-        SingleCode(table, symbol);
-        return CmpStatus::Ok;
-    }
+    const CmpStatus start = ReadCountOrSingleCode(table, 9, LITERAL_CODES, &count);
+    if (start != CmpStatus::Ok || count == 0) return start;
     std::memset(table->lengths, 0, sizeof table->lengths);
     unsigned index = 0;
     while (index < count) {

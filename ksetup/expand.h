@@ -53,6 +53,7 @@ private:
     CmpStatus BuildTable(CodeTable* table);
     void SingleCode(CodeTable* table, unsigned symbol);
     CmpStatus Decode(const CodeTable& table, unsigned* symbol);
+    CmpStatus ReadCountOrSingleCode(CodeTable* table, unsigned countBits, unsigned maxSymbols, unsigned* count);
     CmpStatus ReadBitLengths(CodeTable* table, unsigned countBits, unsigned maxSymbols, int specialIndex);
     CmpStatus ReadLiteralLengths();
     CmpStatus StartBlock();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ksetup/crc16.h"
+#include "ksetup/setuptexts.h"
 
 CmpStatus ExpandMember(CmpInput& input, const CmpMember& member, Lh5Decoder& decoder, CmpPieceSink& sink) {
     input.LimitPacked(member.packedSize);
@@ -27,4 +28,12 @@ CmpStatus ExpandMember(CmpInput& input, const CmpMember& member, Lh5Decoder& dec
     if (status != CmpStatus::Ok) return status;
     if (crc != member.crc) return CmpStatus::Corrupt;
     return input.SkipPacked();
+}
+
+const char* CmpStatusText(CmpStatus status) {
+    switch (status) {
+    case CmpStatus::ReadError: return SETUP_TEXT_READ_ERROR;
+    case CmpStatus::WriteError: return SETUP_TEXT_WRITE_ERROR;
+    default: return SETUP_TEXT_CRC_ERROR;
+    }
 }

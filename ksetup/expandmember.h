@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "ksetup/cmpmember.h"
 #include "ksetup/expand.h"
@@ -21,3 +22,17 @@ public:
 // refuses; Corrupt when the CRC differs (every piece has been written then);
 // whatever BeforePiece returns when it stops.
 CmpStatus ExpandMember(CmpInput& input, const CmpMember& member, Lh5Decoder& decoder, CmpPieceSink& sink);
+
+// A sink that writes the pieces to an open file.
+class CmpFileSink : public CmpPieceSink {
+public:
+    explicit CmpFileSink(FILE* file) : file_(file) {}
+    bool Write(const uint8_t* bytes, unsigned count) override { return std::fwrite(bytes, 1, count, file_) == count; }
+
+private:
+    FILE* file_;
+};
+
+// The installer's text for a failed status (a read or write error, or
+// anything corrupt: "There was a CRC error. ...").
+const char* CmpStatusText(CmpStatus status);

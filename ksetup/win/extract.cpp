@@ -38,20 +38,11 @@ std::string JoinPath(const std::string& directory, const char* name) {
     return directory + name;
 }
 
-class FileSink : public CmpPieceSink {
-public:
-    explicit FileSink(FILE* file) : file_(file) {}
-    bool Write(const uint8_t* bytes, unsigned count) override { return std::fwrite(bytes, 1, count, file_) == count; }
-
-protected:
-    FILE* file_;
-};
-
 // The archives' sink: progress to the status window and the user's abort
 // before each piece, and the bytes done.
-class ProgressSink : public FileSink {
+class ProgressSink : public CmpFileSink {
 public:
-    ProgressSink(FILE* file, uint64_t* done, uint64_t total) : FileSink(file), done_(done), total_(total) {}
+    ProgressSink(FILE* file, uint64_t* done, uint64_t total) : CmpFileSink(file), done_(done), total_(total) {}
     CmpStatus BeforePiece() override {
         const WPARAM percent = total_ == 0 ? 100 : (WPARAM)std::min<uint64_t>(100, *done_ * 100 / total_);
         if (Setup().statusWindow) SendMessageA(Setup().statusWindow, STATUS_PROGRESS, percent, 0);
@@ -64,7 +55,7 @@ public:
         return CmpStatus::Ok;
     }
     bool Write(const uint8_t* bytes, unsigned count) override {
-        if (!FileSink::Write(bytes, count)) return false;
+        if (!CmpFileSink::Write(bytes, count)) return false;
         *done_ += count;
         return true;
     }
@@ -73,14 +64,6 @@ private:
     uint64_t* done_;
     uint64_t total_;
 };
-
-const char* StatusText(CmpStatus status) {
-    switch (status) {
-    case CmpStatus::ReadError: return SETUP_TEXT_READ_ERROR;
-    case CmpStatus::WriteError: return SETUP_TEXT_WRITE_ERROR;
-    default: return SETUP_TEXT_CRC_ERROR;
-    }
-}
 
 void ShowExtractError(const std::string& text) { ShowSetupMessage(Setup().mainWindow, text, MB_OK | MB_ICONEXCLAMATION); }
 
@@ -121,7 +104,7 @@ int ExtractMembers(FILE* archive, int number, uint64_t* done, uint64_t total, Lh
         const CmpStatus header = ReadCmpMember(*input, true, &member);
         if (header == CmpStatus::End) return 0;
         if (header != CmpStatus::Ok) {
-            ShowExtractError(StatusText(header));
+            ShowExtractError(CmpStatusText(header));
             return 1;
         }
         const std::string suffix = std::to_string(index);
@@ -164,7 +147,7 @@ int ExtractMembers(FILE* archive, int number, uint64_t* done, uint64_t total, Lh
         if (status == CmpStatus::Aborted) return 1;
         SetFileStamp(path.c_str(), member.timeStamp);
         if (status != CmpStatus::Ok) {
-            ShowExtractError(StatusText(status));
+            ShowExtractError(CmpStatusText(status));
             return 1;
         }
     }
@@ -205,18 +188,18 @@ int ExpandSetupInf(const char* sourcePath, const char* targetPath) {
     CmpStatus status = ReadCmpMember(*input, false, &member);
     if (status != CmpStatus::Ok) {
         std::fclose(file);
-        return show(StatusText(status));
+        return show(CmpStatusText(status));
     }
     FILE* out = std::fopen(targetPath, "wb");
     if (!out) {
         std::fclose(file);
         return show(std::string(SETUP_TEXT_CREATE_PREFIX) + targetPath + ".");
     }
-    FileSink sink(out);
+    CmpFileSink sink(out);
     status = ExpandMember(*input, member, *decoder, sink);
     if (std::fclose(out) != 0 && status == CmpStatus::Ok) status = CmpStatus::WriteError;
     std::fclose(file);
-    return status == CmpStatus::Ok ? 0 : show(StatusText(status));
+    return status == CmpStatus::Ok ? 0 : show(CmpStatusText(status));
 }
 
 int ExtractArchives() {

@@ -77,6 +77,8 @@ HBITMAP DrawSetupBackground(HWND window, const char* title);
 LRESULT CALLBACK MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK EXITWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK STATUSPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Moves a window to the middle of the screen (when it is not there yet).
+void CentreOnScreen(HWND window);
 // The right edge of the progress bar at `percent`.
 int ProgressBarRight(int percent);
 // The title's font height that fits `room` pixels, given a measure of the

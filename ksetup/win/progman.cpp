@@ -246,10 +246,7 @@ INT_PTR CALLBACK GROUPSDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         SetWindowTextA(dialog, Setup().setupAppName);
         const std::string prompt = std::string("Select the program manager group for\n") + Setup().appName + ".";
         SetDlgItemTextA(dialog, IDC_PROMPT, prompt.c_str());
-        RECT rect;
-        GetWindowRect(dialog, &rect);
-        SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - (rect.right - rect.left)) / 2,
-                     (GetSystemMetrics(SM_CYSCREEN) - (rect.bottom - rect.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        CentreOnScreen(dialog);
         FillGroupList(dialog, (const char*)lParam);
         return TRUE;
     }

@@ -29,35 +29,22 @@ HGLOBAL CopyTemplate(int id) {
     return copy;
 }
 
-void CentreDialog(HWND dialog) {
-    RECT rect;
-    GetWindowRect(dialog, &rect);
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - (rect.right - rect.left)) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - (rect.bottom - rect.top)) / 2;
-    if (rect.left != x || rect.top != y) SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+bool RegisterSetupClass(const char* name, WNDPROC procedure, UINT style, HBRUSH background, HICON icon) {
+    WNDCLASSA windowClass = {};
+    windowClass.style = style;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = Setup().instance;
+    windowClass.hIcon = icon;
+    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = background;
+    windowClass.lpszClassName = name;
+    return RegisterClassA(&windowClass) != 0;
 }
 
 bool RegisterSetupClasses() {
-    WNDCLASSA main = {};
-    main.lpfnWndProc = MAINWNDPROC;
-    main.hInstance = Setup().instance;
-    main.hIcon = LoadIconA(Setup().instance, "MyIcon");
-    main.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    main.lpszClassName = "SetupClass";
-    WNDCLASSA status = {};
-    status.style = CS_SAVEBITS;
-    status.lpfnWndProc = STATUSPROC;
-    status.hInstance = Setup().instance;
-    status.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    status.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-    status.lpszClassName = "Status";
-    WNDCLASSA exit = {};
-    exit.style = CS_SAVEBITS;
-    exit.lpfnWndProc = EXITWNDPROC;
-    exit.hInstance = Setup().instance;
-    exit.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    exit.lpszClassName = "Exit";
-    return RegisterClassA(&main) && RegisterClassA(&status) && RegisterClassA(&exit);
+    return RegisterSetupClass("SetupClass", MAINWNDPROC, 0, nullptr, LoadIconA(Setup().instance, "MyIcon")) &&
+           RegisterSetupClass("Status", STATUSPROC, CS_SAVEBITS, (HBRUSH)GetStockObject(WHITE_BRUSH), nullptr) &&
+           RegisterSetupClass("Exit", EXITWNDPROC, CS_SAVEBITS, nullptr, nullptr);
 }
 
 // The directory of our own program file, with a backslash only at a root.
@@ -133,7 +120,7 @@ void InitDirectoryDialog(HWND dialog, const std::string& prompt, const char* fie
     SetWindowTextA(dialog, Setup().setupAppName);
     SetDlgItemTextA(dialog, IDC_PROMPT, prompt.c_str());
     SetDlgItemTextA(dialog, IDC_FIELD, field);
-    CentreDialog(dialog);
+    CentreOnScreen(dialog);
 }
 
 void AcceptDestination(HWND dialog) {
@@ -223,7 +210,7 @@ INT_PTR CALLBACK TARGETDIRDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM l
                                 Setup().appName + " to be placed.",
                             Setup().defaultDir);
         return TRUE;
-    case WM_SIZE: CentreDialog(dialog); return TRUE;
+    case WM_SIZE: CentreOnScreen(dialog); return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) AcceptDestination(dialog);
         if (LOWORD(wParam) == IDCANCEL) EndDialog(dialog, 0);

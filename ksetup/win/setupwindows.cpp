@@ -132,15 +132,6 @@ void CreateStatusFont() {
     g_status.barRight = BAR_LEFT;
 }
 
-void CentreOnScreen(HWND window) {
-    RECT rect;
-    GetWindowRect(window, &rect);
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - (rect.right - rect.left)) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - (rect.bottom - rect.top)) / 2;
-    // Moving sends WM_MOVE again: only when the window is not centred yet.
-    if (rect.left != x || rect.top != y) SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void WriteText(HDC dc, int x, int y, const char* text) {
     HGDIOBJ old = SelectObject(dc, g_status.font);
     SetBkMode(dc, TRANSPARENT);
@@ -208,6 +199,15 @@ void ShowNewNames(HWND window) {
 }
 
 }  // namespace
+
+void CentreOnScreen(HWND window) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - (rect.right - rect.left)) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - (rect.bottom - rect.top)) / 2;
+    // Moving sends WM_MOVE again: only when the window is not centred yet.
+    if (rect.left != x || rect.top != y) SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 int ProgressBarRight(int percent) { return BAR_LEFT + percent * BAR_WIDTH / 100; }
 

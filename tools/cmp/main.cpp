@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,23 +107,6 @@ int Pack(int argc, char** argv) {
     return 0;
 }
 
-const char* StatusText(CmpStatus status) {
-    switch (status) {
-    case CmpStatus::ReadError: return SETUP_TEXT_READ_ERROR;
-    case CmpStatus::WriteError: return SETUP_TEXT_WRITE_ERROR;
-    default: return SETUP_TEXT_CRC_ERROR;
-    }
-}
-
-class FileSink : public CmpPieceSink {
-public:
-    explicit FileSink(FILE* file) : file_(file) {}
-    bool Write(const uint8_t* bytes, unsigned count) override { return std::fwrite(bytes, 1, count, file_) == count; }
-
-private:
-    FILE* file_;
-};
-
 // Walks the archive's members: `visit` gets each header with the input at
 // its packed data and leaves it at the next member. A file that ends right
 // after its first member is a setup.inf (no end byte).
@@ -131,7 +115,7 @@ int WalkArchive(const std::string& archive, Visit visit) {
     FILE* file = std::fopen(archive.c_str(), "rb");
     if (!file) return Fail(archive + ": cannot open");
     CmpFileSource source(file);
-    CmpInput* input = new CmpInput(&source);
+    auto input = std::make_unique<CmpInput>(&source);
     int result = 0;
     for (int members = 0;; ++members) {
         if (members == 1 && input->AtEnd()) break;
@@ -139,13 +123,12 @@ int WalkArchive(const std::string& archive, Visit visit) {
         const CmpStatus status = ReadCmpMember(*input, true, &member);
         if (status == CmpStatus::End) break;
         if (status != CmpStatus::Ok) {
-            result = Fail(StatusText(status));
+            result = Fail(CmpStatusText(status));
             break;
         }
         result = visit(*input, member);
         if (result != 0) break;
     }
-    delete input;
     std::fclose(file);
     return result;
 }
@@ -166,12 +149,12 @@ int List(int argc, char** argv) {
 int Expand(int argc, char** argv) {
     if (argc != 2) return Usage();
     const std::string directory = argv[1];
-    Lh5Decoder* decoder = new Lh5Decoder;
+    auto decoder = std::make_unique<Lh5Decoder>();
     const int result = WalkArchive(argv[0], [&](CmpInput& input, const CmpMember& member) {
         const std::string path = directory + "/" + member.name;
         FILE* out = std::fopen(path.c_str(), "wb");
         if (!out) return Fail(SETUP_TEXT_CREATE_PREFIX + path + ".");
-        FileSink sink(out);
+        CmpFileSink sink(out);
         CmpStatus status = ExpandMember(input, member, *decoder, sink);
         if (std::fclose(out) != 0 && status == CmpStatus::Ok) status = CmpStatus::WriteError;
         // The file keeps its stamp even when its CRC is wrong: it stays, as
@@ -179,9 +162,8 @@ int Expand(int argc, char** argv) {
         struct utimbuf times;
         times.actime = times.modtime = (time_t)member.timeStamp;
         utime(path.c_str(), &times);
-        return status == CmpStatus::Ok ? 0 : Fail(StatusText(status));
+        return status == CmpStatus::Ok ? 0 : Fail(CmpStatusText(status));
     });
-    delete decoder;
     return result;
 }
 
