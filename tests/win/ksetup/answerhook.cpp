@@ -4,8 +4,10 @@
 // writes what it saw to %KSETUP_ANSWERS%\log.txt, one line per window:
 // "message|text", "directory|prompt", "groups|count|first entry".
 // Script lines: destination=PATH, disks=DIR (disk N is DIR\diskN),
-// mode=install|cancel|exit (cancel: the destination is cancelled; exit: the
-// Exit button is clicked once the copying has started).
+// mode=install|cancel|exit|second (cancel: the destination is cancelled;
+// exit: the Exit button is clicked once the copying has started; second: a
+// second installer is started while the destination is asked for, logged as
+// "second|exit code|milliseconds", and the destination is cancelled).
 #include <windows.h>
 
 #include <cstdio>
@@ -70,6 +72,27 @@ void ClickExitButton(HWND dialog) {
     PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(30, 30));
 }
 
+// Starts this program once more and waits for it to end.
+void StartSecondCopy() {
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string command = std::string("\"") + path + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    const DWORD start = GetTickCount();
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        Log("second|not started|0");
+        return;
+    }
+    WaitForSingleObject(process.hProcess, 20000);
+    DWORD code = 999;
+    GetExitCodeProcess(process.hProcess, &code);
+    Log("second|" + std::to_string(code) + "|" + std::to_string(GetTickCount() - start));
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
 void Answer(HWND dialog) {
     for (int index = 0; index < g_answeredCount; ++index)
         if (g_answered[index] == dialog) return;
@@ -101,7 +124,8 @@ void Answer(HWND dialog) {
         if (mode == "exit") ClickExitButton(dialog);
         return;
     }
-    if (mode == "cancel") {
+    if (mode == "second") StartSecondCopy();
+    if (mode == "cancel" || mode == "second") {
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         return;
     }

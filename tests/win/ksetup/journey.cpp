@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -218,6 +219,33 @@ TEST(KsetupJourney, CrcErrorStopsTheInstallation) {
     EXPECT_TRUE(run.has("message|There was a CRC error. The files on this disk are corrupt."));
     ASSERT_FALSE(run.log.empty());
     EXPECT_EQ("message|Thumbkeep has NOT been installed.", run.log.back());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KsetupJourney, SecondCopyEndsAtOnce) {
+    const InstallerRun run = RunInstaller(kDisks, "second", Destination("second"));
+    for (const std::string& line : run.log) std::printf("  %s\n", line.c_str());
+    ASSERT_EQ(3u, run.log.size());
+    // The second copy ends with 0 before showing anything of its own.
+    const std::string& second = run.log[1];
+    ASSERT_EQ(0u, second.rfind("second|0|", 0)) << second;
+    EXPECT_LT(std::atoi(second.c_str() + 9), 10000);
+    EXPECT_EQ("message|Thumbkeep has NOT been installed.", run.log.back());
+}
+
+TEST(KsetupJourney, MissingSetupInfIsReported) {
+    // KSETUP.EXE alone in a directory of its own.
+    const std::string alone = TempPath() + "ksetup-alone-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(alone.c_str(), nullptr);
+    CreateDirectoryA((alone + "\\disk1").c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA((kDisks + "\\disk1\\KSETUP.EXE").c_str(), (alone + "\\disk1\\KSETUP.EXE").c_str(), FALSE));
+    const InstallerRun run = RunInstaller(alone, "install", Destination("alone"));
+    ASSERT_EQ(1u, run.log.size());
+    EXPECT_EQ("message|Unable to locate the file - setup.inf.", run.log[0]);
+    EXPECT_EQ(0u, run.exitCode);
 }
 
 }  // namespace
