@@ -188,9 +188,9 @@ TEST(KsetupJourney, CancelAndExitButtonLeaveItNotInstalled) {
     }
 }
 
-// Copies the disks and damages the middle of the last archive.
-std::string DamagedDisks() {
-    const std::string copy = TempPath() + "ksetup-damaged-" + std::to_string(GetCurrentProcessId());
+// A copy of the disks to change.
+std::string CopyDisks(const char* name) {
+    const std::string copy = TempPath() + "ksetup-" + name + "-" + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(copy.c_str(), nullptr);
     for (int disk = 1; disk <= 9; ++disk) {
         const std::string from = kDisks + "\\disk" + std::to_string(disk);
@@ -205,6 +205,32 @@ std::string DamagedDisks() {
         } while (FindNextFileA(search, &found));
         FindClose(search);
     }
+    return copy;
+}
+
+// Runs our thumbkp-cmp.exe (beside this program); its exit code.
+DWORD RunPacker(const std::string& arguments) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string directory = self;
+    directory.resize(directory.find_last_of('\\'));
+    std::string command = "\"" + directory + "\\thumbkp-cmp.exe\" " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return 999;
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = 999;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+// Copies the disks and damages the middle of the last archive.
+std::string DamagedDisks() {
+    const std::string copy = CopyDisks("damaged");
     const std::string last = copy + "\\disk3\\THUMBKP3.CMP";
     std::string bytes = ReadFileBytes(last);
     bytes[bytes.size() / 2] ^= 0x5A;
@@ -246,6 +272,31 @@ TEST(KsetupJourney, MissingSetupInfIsReported) {
     ASSERT_EQ(1u, run.log.size());
     EXPECT_EQ("message|Unable to locate the file - setup.inf.", run.log[0]);
     EXPECT_EQ(0u, run.exitCode);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KsetupJourney, WithoutProgramManagerNothingIsAsked) {
+    // The disks' setup.inf expanded, changed and packed again by thumbkp-cmp.
+    const std::string disks = CopyDisks("noprogman");
+    const std::string inf = disks + "\\SETUP.INF";
+    ASSERT_EQ(0u, RunPacker("expand \"" + disks + "\\disk1\\SETUP.INF\" \"" + disks + "\""));
+    std::string text = ReadFileBytes(inf);
+    const size_t at = text.find("AddToProgMan=1");
+    ASSERT_NE(std::string::npos, at);
+    text[at + 13] = '0';
+    std::ofstream(inf, std::ios::binary) << text;
+    ASSERT_EQ(0u, RunPacker("pack --single \"" + disks + "\\disk1\\SETUP.INF\" \"" + inf + "\""));
+
+    const InstallerRun run = RunInstaller(disks, "install", Destination("noprogman"));
+    for (const std::string& line : run.log) std::printf("  %s\n", line.c_str());
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_FALSE(run.hasPrefix("message|Would you like"));
+    EXPECT_FALSE(run.hasPrefix("groups|"));
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_EQ("message|Thumbkeep has been installed.", run.log.back());
 }
 
 }  // namespace
