@@ -8,7 +8,7 @@ number of bytes.
                 --out DISKS_DIR --work WORK_DIR [--disk-bytes N]
 
 CMD is the packer's command line (a Win32 one may start with the emulator),
-its words separated by ';'.
+its words separated by '|'.
 """
 import argparse
 import os
@@ -107,7 +107,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--disk-bytes", type=int, default=1457664)
     args = parser.parse_args()
-    cmp = [word for word in args.cmp.split(";") if word]
+    cmp = [word for word in args.cmp.split("|") if word]
 
     shutil.rmtree(args.work, ignore_errors=True)
     staging = os.path.join(args.work, "staging")
