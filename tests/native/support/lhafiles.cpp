@@ -1,5 +1,6 @@
 #include "support/lhafiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -31,12 +32,12 @@ std::vector<uint8_t> WrapInLhaLevel0(const std::string& name, const std::vector<
     header.push_back((uint8_t)(crc >> 8));
     unsigned sum = 0;
     for (uint8_t byte : header) sum += byte;
-    std::vector<uint8_t> archive;
-    archive.push_back((uint8_t)header.size());
-    archive.push_back((uint8_t)sum);
-    archive.insert(archive.end(), header.begin(), header.end());
-    archive.insert(archive.end(), stream.begin(), stream.end());
-    archive.push_back(0);
+    // Length, checksum, header, stream, end byte.
+    std::vector<uint8_t> archive(2 + header.size() + stream.size() + 1, 0);
+    archive[0] = (uint8_t)header.size();
+    archive[1] = (uint8_t)sum;
+    std::copy(header.begin(), header.end(), archive.begin() + 2);
+    std::copy(stream.begin(), stream.end(), archive.begin() + 2 + (long)header.size());
     return archive;
 }
 
