@@ -5,3 +5,4 @@ add_executable(fuzz_replay ${CMAKE_SOURCE_DIR}/fuzz/replay.cpp ${CMAKE_SOURCE_DI
                ${THUMBKP_FUZZ_HARNESSES})
 target_link_libraries(fuzz_replay PRIVATE thumbkp_core)
 add_test(NAME fuzz_replay COMMAND fuzz_replay ${CMAKE_SOURCE_DIR}/fuzz)
+target_link_libraries(fuzz_replay PRIVATE ksetup_archive cmp_packer)
