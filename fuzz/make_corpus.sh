@@ -517,3 +517,6 @@ for file in "$work"/wmf/*.wmf; do
         { printf "\\$(printf %03o "$ask")"; cat "$file"; } > "$here/corpus/wmf/$name-$ask"
     done
 done
+
+# cmp: the installer's archives, made by our own packer.
+"$here/make_cmp_corpus.sh" "$1"
