@@ -35,6 +35,16 @@ bool WaitUntilGone(DWORD process, const char* className) {
     return false;
 }
 
+// Waits up to ten seconds for the window to be the one that takes the keys
+// typed: under load a window can be found before it has been activated.
+bool WaitUntilForeground(HWND window) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (GetForegroundWindow() == window && IsWindowVisible(window)) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
 TEST(ViewerJourney, ShiftVShowsTheImageAnyKeyReturnsShiftSRunsTheShowUntilEscape) {
     ShellScratch scratch;
     const std::string album = SaveFixtureAlbum(scratch.dir, "journey.alb", 3, "Journey");
@@ -46,21 +56,26 @@ TEST(ViewerJourney, ShiftVShowsTheImageAnyKeyReturnsShiftSRunsTheShowUntilEscape
     GetWindowThreadProcessId(main, &process);
 
     SetForegroundWindow(main);
+    ASSERT_TRUE(WaitUntilForeground(main));
     TypeShifted('V');
     HWND viewer = run.WaitForWindow("FullScreen");
     ASSERT_NE(viewer, nullptr);
     EXPECT_FALSE(IsWindowEnabled(main));
+    ASSERT_TRUE(WaitUntilForeground(viewer));
     TypeKey(VK_RETURN);
     EXPECT_TRUE(WaitUntilGone(process, "FullScreen"));
     EXPECT_TRUE(IsWindowEnabled(main));
 
     SetForegroundWindow(main);
+    ASSERT_TRUE(WaitUntilForeground(main));
     TypeShifted('S');
     HWND show = run.WaitForWindow("SlideShow");
     ASSERT_NE(show, nullptr);
     EXPECT_FALSE(IsWindowEnabled(main));
+    ASSERT_TRUE(WaitUntilForeground(show));
     TypeKey(VK_SPACE);
     Sleep(200);
+    ASSERT_TRUE(WaitUntilForeground(show));
     TypeKey(VK_ESCAPE);
     EXPECT_TRUE(WaitUntilGone(process, "SlideShow"));
     EXPECT_TRUE(IsWindowEnabled(main));
