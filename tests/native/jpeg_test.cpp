@@ -469,9 +469,10 @@ TEST(JpegInverseDct, DcOnlyBlocksMatchTheFullTransform) {
     }
 }
 
-// Blocks with only their first row, their first few rows, scattered or all
-// coefficients set, from small values to the full 16-bit range where the
-// arithmetic wraps: the samples of the reference transform in each.
+// Blocks with only their first row, their first few rows or columns, a
+// corner, scattered or all coefficients set, from small values to the full
+// 16-bit range where the arithmetic wraps: the samples of the reference
+// transform in each.
 TEST(JpegInverseDct, EveryShapeOfBlockMatchesTheReferenceTransform) {
     unsigned long seed = 12345;
     const auto next = [&seed]() {
@@ -479,16 +480,19 @@ TEST(JpegInverseDct, EveryShapeOfBlockMatchesTheReferenceTransform) {
         return (unsigned)(seed >> 33);
     };
     const int ranges[] = {4, 64, 1024, 32768};
-    for (int n = 0; n < 200000; ++n) {
+    for (int n = 0; n < 240000; ++n) {
         const int range = ranges[n % 4];
-        const int shape = (n / 4) % 5;
+        const int shape = (n / 4) % 6;
+        const int rows = 1 + (int)(next() % 8);
+        const int columns = 1 + (int)(next() % 8);
         int16_t coefficients[64] = {};
         for (int k = 0; k < 64; ++k) {
-            const int row = k / 8;
+            const int row = k / 8, column = k % 8;
             const bool set = shape == 0   ? row == 0
-                             : shape == 1 ? row < 1 + (int)(next() % 4)
-                             : shape == 2 ? next() % 8 == 0
-                             : shape == 3 ? (k % 8 == 0)
+                             : shape == 1 ? row < rows
+                             : shape == 2 ? column < columns
+                             : shape == 3 ? row < rows && column < columns
+                             : shape == 4 ? next() % 8 == 0
                                           : true;
             if (set) coefficients[k] = (int16_t)((int)(next() % (2u * range)) - range);
         }

@@ -44,12 +44,14 @@ inline BYTE RangeLimit(int32_t value) {
 // of eight columns side by side (Lanes 8: input k of column x at
 // c[k * step + x], step 8), outputs o[8 * n + x] before descaling. Every
 // step works over all lanes alike, so the eight-lane form vectorises.
-template <int Lanes, typename T>
+// Inputs from `Inputs` on are known to be 0 and not read: products and sums
+// with 0 drop out of the wrapping arithmetic exactly.
+template <int Lanes, int Inputs, typename T>
 inline void Transform(const T* c, int step, Fixed* o) {
+    const auto input = [c, step](int k, int x) { return k < Inputs ? In(c[k * step + x]) : (Fixed)0; };
     for (int x = 0; x < Lanes; ++x) {
-        const Fixed c0 = In(c[x]), c1 = In(c[step + x]), c2 = In(c[2 * step + x]), c3 = In(c[3 * step + x]);
-        const Fixed c4 = In(c[4 * step + x]), c5 = In(c[5 * step + x]), c6 = In(c[6 * step + x]);
-        const Fixed c7 = In(c[7 * step + x]);
+        const Fixed c0 = input(0, x), c1 = input(1, x), c2 = input(2, x), c3 = input(3, x);
+        const Fixed c4 = input(4, x), c5 = input(5, x), c6 = input(6, x), c7 = input(7, x);
         // Even part.
         Fixed z1 = (c2 + c6) * FIX_0_541196100;
         const Fixed t2 = z1 - c6 * FIX_1_847759065;
@@ -97,22 +99,51 @@ inline void Store8(BYTE* line, BYTE sample) {
 
 }  // namespace
 
-void InverseDctBlock(const int16_t* coefficients, BYTE* out, size_t stride) {
-    // Pass 1: rows, results kept as 16-bit values. Rows below the last one
-    // with a coefficient are zeros.
-    int32_t workspace[64];
+namespace {
+
+// Whether c[from..7] are all 0.
+inline bool ZeroFrom(const int16_t* c, int from) {
+    int16_t any = 0;
+    for (int k = from; k < 8; ++k) any |= c[k];
+    return any == 0;
+}
+
+// Pass 2 over the workspace's first `Rows` rows (the rest 0), then the rows
+// of samples.
+template <int Rows>
+void ColumnsToSamples(const int32_t* workspace, BYTE* out, size_t stride) {
     Fixed o[64];
+    Transform<8, Rows>(workspace, 8, o);
+    for (int y = 0; y < 8; ++y) {
+        BYTE* line = out + y * stride;
+        for (int x = 0; x < 8; ++x) line[x] = RangeLimit(Descale<PASS2_SHIFT>(o[8 * y + x]));
+    }
+}
+
+}  // namespace
+
+void InverseDctBlock(const int16_t* coefficients, BYTE* out, size_t stride) {
+    // The rows below the last one with a coefficient are zeros in both
+    // passes.
+    int rows = 8;
+    while (rows > 1 && ZeroFrom(coefficients + 8 * (rows - 1), 0)) --rows;
+    // Pass 1: rows, results kept as 16-bit values.
+    int32_t workspace[64];
+    Fixed o[8];
     bool lowerRowsZero = true;  // rows 1 to 7 of the workspace
-    for (int row = 0; row < 8; ++row) {
+    for (int row = 0; row < rows; ++row) {
         const int16_t* c = coefficients + 8 * row;
         int32_t* w = workspace + 8 * row;
-        if ((c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7]) == 0) {
+        if (ZeroFrom(c, 1)) {
             const int16_t dc = (int16_t)(c[0] * 4);
             for (int x = 0; x < 8; ++x) w[x] = dc;
             if (dc != 0 && row != 0) lowerRowsZero = false;
             continue;
         }
-        Transform<1>(c, 1, o);
+        if (ZeroFrom(c, 4))
+            Transform<1, 4>(c, 1, o);
+        else
+            Transform<1, 8>(c, 1, o);
         for (int x = 0; x < 8; ++x) w[x] = (int16_t)Descale<PASS1_SHIFT>(o[x]);
         if (row != 0) lowerRowsZero = false;
     }
@@ -124,12 +155,14 @@ void InverseDctBlock(const int16_t* coefficients, BYTE* out, size_t stride) {
         for (int y = 0; y < 8; ++y) std::memcpy(out + y * stride, line, 8);
         return;
     }
-    // Pass 2: the eight columns side by side, each step over a whole row of
-    // the workspace, then the rows of samples.
-    Transform<8>(workspace, 8, o);
-    for (int y = 0; y < 8; ++y) {
-        BYTE* line = out + y * stride;
-        for (int x = 0; x < 8; ++x) line[x] = RangeLimit(Descale<PASS2_SHIFT>(o[8 * y + x]));
+    switch (rows) {
+    case 2: return ColumnsToSamples<2>(workspace, out, stride);
+    case 3: return ColumnsToSamples<3>(workspace, out, stride);
+    case 4: return ColumnsToSamples<4>(workspace, out, stride);
+    case 5: return ColumnsToSamples<5>(workspace, out, stride);
+    case 6: return ColumnsToSamples<6>(workspace, out, stride);
+    case 7: return ColumnsToSamples<7>(workspace, out, stride);
+    default: return ColumnsToSamples<8>(workspace, out, stride);
     }
 }
 
