@@ -101,10 +101,12 @@ inline void Store8(BYTE* line, BYTE sample) {
 
 namespace {
 
-// Whether c[from..7] are all 0.
+// Whether c[from..7] are all 0 (from 0, 1 or 4): the last four as one word.
 inline bool ZeroFrom(const int16_t* c, int from) {
-    int16_t any = 0;
-    for (int k = from; k < 8; ++k) any |= c[k];
+    uint64_t any;
+    std::memcpy(&any, c + 4, 8);
+    if (from < 4) any |= (uint64_t)(uint16_t)(c[1] | c[2] | c[3]);
+    if (from == 0) any |= (uint16_t)c[0];
     return any == 0;
 }
 
