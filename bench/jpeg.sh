@@ -23,7 +23,7 @@ cmake --build "$BUILD" -j "$(nproc)" --target thumbkp_core >/dev/null
 g++ -std=c++20 -O2 -fno-exceptions -I"$ROOT" bench/jpeg_bench.cpp "$BUILD/libthumbkp_core.a" -o "$WORK/jpeg_bench"
 
 echo "== making 3000x2000 pictures (ImageMagick plasma, and the same with noise)"
-convert -size 3000x2000 plasma:fractal -seed 7 -blur 0x2 -depth 8 PPM:"$WORK/smooth.ppm" 2>/dev/null
+convert -seed 7 -size 3000x2000 plasma:fractal -blur 0x2 -depth 8 PPM:"$WORK/smooth.ppm" 2>/dev/null
 convert "$WORK/smooth.ppm" -seed 7 -attenuate 2 +noise Gaussian -depth 8 PPM:"$WORK/noisy.ppm" 2>/dev/null
 convert -size 8x8 xc:gray PPM:"$WORK/tiny.ppm"
 for picture in smooth noisy; do

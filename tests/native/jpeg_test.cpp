@@ -407,15 +407,100 @@ TEST(JpegInverseDct, WithinOneOfDoublePrecisionOnIeee1180Blocks) {
     }
 }
 
+// The transform as first written, one row and then one column at a time in
+// 32-bit arithmetic that wraps, without shortcuts: the decoder's faster
+// forms must give its samples bit for bit.
+void ReferenceInverseDct(const int16_t* coefficients, BYTE* out) {
+    typedef uint32_t Fixed;
+    const auto transform = [](const Fixed* c, Fixed* o) {
+        Fixed z1 = (c[2] + c[6]) * 4433u;
+        const Fixed t2 = z1 - c[6] * 15137u, t3 = z1 + c[2] * 6270u;
+        const Fixed t0 = (c[0] + c[4]) << 13, t1 = (c[0] - c[4]) << 13;
+        const Fixed t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+        Fixed a = c[7], b = c[5], cc = c[3], d = c[1];
+        z1 = a + d;
+        Fixed z2 = b + cc, z3 = a + cc, z4 = b + d;
+        const Fixed z5 = (z3 + z4) * 9633u;
+        a *= 2446u;
+        b *= 16819u;
+        cc *= 25172u;
+        d *= 12299u;
+        z1 *= 0u - 7373u;
+        z2 *= 0u - 20995u;
+        z3 = z3 * (0u - 16069u) + z5;
+        z4 = z4 * (0u - 3196u) + z5;
+        a += z1 + z3;
+        b += z2 + z4;
+        cc += z2 + z3;
+        d += z1 + z4;
+        o[0] = t10 + d, o[7] = t10 - d, o[1] = t11 + cc, o[6] = t11 - cc;
+        o[2] = t12 + b, o[5] = t12 - b, o[3] = t13 + a, o[4] = t13 - a;
+    };
+    int32_t workspace[64];
+    for (int row = 0; row < 8; ++row) {
+        Fixed c[8], o[8];
+        for (int k = 0; k < 8; ++k) c[k] = (Fixed)(int32_t)coefficients[8 * row + k];
+        transform(c, o);
+        for (int x = 0; x < 8; ++x) workspace[8 * row + x] = (int16_t)((int32_t)(o[x] + 1024u) >> 11);
+    }
+    for (int column = 0; column < 8; ++column) {
+        Fixed c[8], o[8];
+        for (int k = 0; k < 8; ++k) c[k] = (Fixed)workspace[8 * k + column];
+        transform(c, o);
+        for (int y = 0; y < 8; ++y) {
+            const int32_t value = ((int32_t)(o[y] + (1u << 17)) >> 18) + 128;
+            out[8 * y + column] = (BYTE)(value < 0 ? 0 : value > 255 ? 255 : value);
+        }
+    }
+}
+
 TEST(JpegInverseDct, DcOnlyBlocksMatchTheFullTransform) {
-    for (int dc = -32768; dc <= 32767; dc += 7) {
+    for (int dc = -32768; dc <= 32767; ++dc) {
         int16_t coefficients[64] = {};
         coefficients[0] = (int16_t)dc;
         BYTE full[64];
+        BYTE reference[64];
         BYTE shortcut[64];
         InverseDctBlock(coefficients, full, 8);
         InverseDctDcBlock((int16_t)dc, shortcut, 8);
-        ASSERT_EQ(std::memcmp(full, shortcut, 64), 0) << dc;
+        ReferenceInverseDct(coefficients, reference);
+        ASSERT_EQ(std::memcmp(full, reference, 64), 0) << dc;
+        ASSERT_EQ(std::memcmp(shortcut, reference, 64), 0) << dc;
+    }
+}
+
+// Blocks with only their first row, their first few rows or columns, a
+// corner, scattered or all coefficients set, from small values to the full
+// 16-bit range where the arithmetic wraps: the samples of the reference
+// transform in each.
+TEST(JpegInverseDct, EveryShapeOfBlockMatchesTheReferenceTransform) {
+    unsigned long seed = 12345;
+    const auto next = [&seed]() {
+        seed = seed * 6364136223846793005ul + 1442695040888963407ul;
+        return (unsigned)(seed >> 33);
+    };
+    const int ranges[] = {4, 64, 1024, 32768};
+    for (int n = 0; n < 240000; ++n) {
+        const int range = ranges[n % 4];
+        const int shape = (n / 4) % 6;
+        const int rows = 1 + (int)(next() % 8);
+        const int columns = 1 + (int)(next() % 8);
+        int16_t coefficients[64] = {};
+        for (int k = 0; k < 64; ++k) {
+            const int row = k / 8, column = k % 8;
+            const bool set = shape == 0   ? row == 0
+                             : shape == 1 ? row < rows
+                             : shape == 2 ? column < columns
+                             : shape == 3 ? row < rows && column < columns
+                             : shape == 4 ? next() % 8 == 0
+                                          : true;
+            if (set) coefficients[k] = (int16_t)((int)(next() % (2u * range)) - range);
+        }
+        BYTE ours[64];
+        BYTE reference[64];
+        InverseDctBlock(coefficients, ours, 8);
+        ReferenceInverseDct(coefficients, reference);
+        ASSERT_EQ(std::memcmp(ours, reference, 64), 0) << "block " << n;
     }
 }
 

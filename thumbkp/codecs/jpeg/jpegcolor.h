@@ -1,5 +1,6 @@
 // The JPEG decoder's last stage: upsampling by sample repetition and the
-// table-driven YCbCr to RGB conversion, chroma centred at 127.5.
+// YCbCr to RGB conversion, chroma centred at 127.5: through tables, or for
+// half-width chroma by the same arithmetic in loops the compiler vectorises.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +34,7 @@ void ConvertYCbCrRow(const JpegColorTables& tables, const BYTE* y, const BYTE* c
 // pixels, and for one or two rows of pixels that share the chroma row
 // (`y1` and `bgr1` 0 for one): the pixels of RepeatSamples and
 // ConvertYCbCrRow with the chroma terms found once per two or four pixels.
+// Each row is written in one pass, a few bytes at a time, never past its
+// last pixel.
 void ConvertYCbCrHalfWidth(const JpegColorTables& tables, const BYTE* y0, const BYTE* y1, const BYTE* cb,
                            const BYTE* cr, BYTE* bgr0, BYTE* bgr1, DWORD width);

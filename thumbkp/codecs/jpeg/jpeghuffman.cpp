@@ -120,9 +120,19 @@ int JpegBitReader::DecodeSlowly(const JpegHuffmanTable& table) {
     return SymbolAt(table, table.valptr[16] + (code & 0xFFFF) - table.mincode[16]);
 }
 
+namespace {
+
+// The block's 128 bytes zeroed sixteen at a time: a few wide stores, where a
+// single memset of the whole may become a slow string instruction.
+inline void ClearBlock(int16_t* block) {
+    for (int row = 0; row < 8; ++row) std::memset(block + 8 * row, 0, 16);
+}
+
+}  // namespace
+
 ErrorCode DecodeBlock(JpegBitReader& reader, const JpegHuffmanTable& dc, const JpegHuffmanTable& ac,
                       const WORD* quant, int16_t* lastDc, int16_t* block, bool* onlyDc) {
-    std::memset(block, 0, jpeg::BLOCK_SIZE * sizeof *block);
+    ClearBlock(block);
     *onlyDc = true;
     const int size = reader.Decode(dc);
     if (size < 0) return ERR_ABORTED;

@@ -34,81 +34,137 @@ inline int32_t Descale(Fixed value) {
 
 inline BYTE RangeLimit(int32_t value) {
     value += 128;
-    return (BYTE)(value < 0 ? 0 : value > 255 ? 255 : value);
+    // Branch-free, so that a row of them vectorises.
+    value = value < 0 ? 0 : value;
+    value = value > 255 ? 255 : value;
+    return (BYTE)value;
 }
 
-// One row or column: c[0], c[step], ... c[7 * step] in, o[0..7] out (before
-// descaling).
-template <typename T>
+// The transform of one row (Lanes 1: c[0], c[step], ... c[7 * step] in) or
+// of eight columns side by side (Lanes 8: input k of column x at
+// c[k * step + x], step 8), outputs o[8 * n + x] before descaling. Every
+// step works over all lanes alike, so the eight-lane form vectorises.
+// Inputs from `Inputs` on are known to be 0 and not read: products and sums
+// with 0 drop out of the wrapping arithmetic exactly.
+template <int Lanes, int Inputs, typename T>
 inline void Transform(const T* c, int step, Fixed* o) {
-    const Fixed c0 = In(c[0]), c1 = In(c[step]), c2 = In(c[2 * step]), c3 = In(c[3 * step]);
-    const Fixed c4 = In(c[4 * step]), c5 = In(c[5 * step]), c6 = In(c[6 * step]), c7 = In(c[7 * step]);
-    // Even part.
-    Fixed z1 = (c2 + c6) * FIX_0_541196100;
-    const Fixed t2 = z1 - c6 * FIX_1_847759065;
-    const Fixed t3 = z1 + c2 * FIX_0_765366865;
-    const Fixed t0 = (c0 + c4) << CONST_BITS;
-    const Fixed t1 = (c0 - c4) << CONST_BITS;
-    const Fixed t10 = t0 + t3;
-    const Fixed t13 = t0 - t3;
-    const Fixed t11 = t1 + t2;
-    const Fixed t12 = t1 - t2;
-    // Odd part.
-    Fixed a = c7, b = c5, cc = c3, d = c1;
-    z1 = a + d;
-    Fixed z2 = b + cc;
-    Fixed z3 = a + cc;
-    Fixed z4 = b + d;
-    const Fixed z5 = (z3 + z4) * FIX_1_175875602;
-    a *= FIX_0_298631336;
-    b *= FIX_2_053119869;
-    cc *= FIX_3_072711026;
-    d *= FIX_1_501321110;
-    z1 *= (Fixed)0 - FIX_0_899976223;
-    z2 *= (Fixed)0 - FIX_2_562915447;
-    z3 = z3 * ((Fixed)0 - FIX_1_961570560) + z5;
-    z4 = z4 * ((Fixed)0 - FIX_0_390180644) + z5;
-    a += z1 + z3;
-    b += z2 + z4;
-    cc += z2 + z3;
-    d += z1 + z4;
-    o[0] = t10 + d;
-    o[7] = t10 - d;
-    o[1] = t11 + cc;
-    o[6] = t11 - cc;
-    o[2] = t12 + b;
-    o[5] = t12 - b;
-    o[3] = t13 + a;
-    o[4] = t13 - a;
+    const auto input = [c, step](int k, int x) { return k < Inputs ? In(c[k * step + x]) : (Fixed)0; };
+    for (int x = 0; x < Lanes; ++x) {
+        const Fixed c0 = input(0, x), c1 = input(1, x), c2 = input(2, x), c3 = input(3, x);
+        const Fixed c4 = input(4, x), c5 = input(5, x), c6 = input(6, x), c7 = input(7, x);
+        // Even part.
+        Fixed z1 = (c2 + c6) * FIX_0_541196100;
+        const Fixed t2 = z1 - c6 * FIX_1_847759065;
+        const Fixed t3 = z1 + c2 * FIX_0_765366865;
+        const Fixed t0 = (c0 + c4) << CONST_BITS;
+        const Fixed t1 = (c0 - c4) << CONST_BITS;
+        const Fixed t10 = t0 + t3;
+        const Fixed t13 = t0 - t3;
+        const Fixed t11 = t1 + t2;
+        const Fixed t12 = t1 - t2;
+        // Odd part.
+        Fixed a = c7, b = c5, cc = c3, d = c1;
+        z1 = a + d;
+        Fixed z2 = b + cc;
+        Fixed z3 = a + cc;
+        Fixed z4 = b + d;
+        const Fixed z5 = (z3 + z4) * FIX_1_175875602;
+        a *= FIX_0_298631336;
+        b *= FIX_2_053119869;
+        cc *= FIX_3_072711026;
+        d *= FIX_1_501321110;
+        z1 *= (Fixed)0 - FIX_0_899976223;
+        z2 *= (Fixed)0 - FIX_2_562915447;
+        z3 = z3 * ((Fixed)0 - FIX_1_961570560) + z5;
+        z4 = z4 * ((Fixed)0 - FIX_0_390180644) + z5;
+        a += z1 + z3;
+        b += z2 + z4;
+        cc += z2 + z3;
+        d += z1 + z4;
+        o[0 * Lanes + x] = t10 + d;
+        o[7 * Lanes + x] = t10 - d;
+        o[1 * Lanes + x] = t11 + cc;
+        o[6 * Lanes + x] = t11 - cc;
+        o[2 * Lanes + x] = t12 + b;
+        o[5 * Lanes + x] = t12 - b;
+        o[3 * Lanes + x] = t13 + a;
+        o[4 * Lanes + x] = t13 - a;
+    }
+}
+
+inline void Store8(BYTE* line, BYTE sample) {
+    uint64_t eight = 0x0101010101010101ull * sample;
+    std::memcpy(line, &eight, 8);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether c[from..7] are all 0 (from 0, 1 or 4): the last four as one word.
+inline bool ZeroFrom(const int16_t* c, int from) {
+    uint64_t any;
+    std::memcpy(&any, c + 4, 8);
+    if (from < 4) any |= (uint64_t)(uint16_t)(c[1] | c[2] | c[3]);
+    if (from == 0) any |= (uint16_t)c[0];
+    return any == 0;
+}
+
+// Pass 2 over the workspace's first `Rows` rows (the rest 0), then the rows
+// of samples.
+template <int Rows>
+void ColumnsToSamples(const int32_t* workspace, BYTE* out, size_t stride) {
+    Fixed o[64];
+    Transform<8, Rows>(workspace, 8, o);
+    for (int y = 0; y < 8; ++y) {
+        BYTE* line = out + y * stride;
+        for (int x = 0; x < 8; ++x) line[x] = RangeLimit(Descale<PASS2_SHIFT>(o[8 * y + x]));
+    }
 }
 
 }  // namespace
 
 void InverseDctBlock(const int16_t* coefficients, BYTE* out, size_t stride) {
+    // The rows below the last one with a coefficient are zeros in both
+    // passes.
+    int rows = 8;
+    while (rows > 1 && ZeroFrom(coefficients + 8 * (rows - 1), 0)) --rows;
     // Pass 1: rows, results kept as 16-bit values.
     int32_t workspace[64];
     Fixed o[8];
-    for (int row = 0; row < 8; ++row) {
+    bool lowerRowsZero = true;  // rows 1 to 7 of the workspace
+    for (int row = 0; row < rows; ++row) {
         const int16_t* c = coefficients + 8 * row;
         int32_t* w = workspace + 8 * row;
-        if ((c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7]) == 0) {
+        if (ZeroFrom(c, 1)) {
             const int16_t dc = (int16_t)(c[0] * 4);
             for (int x = 0; x < 8; ++x) w[x] = dc;
+            if (dc != 0 && row != 0) lowerRowsZero = false;
             continue;
         }
-        Transform(c, 1, o);
+        if (ZeroFrom(c, 4))
+            Transform<1, 4>(c, 1, o);
+        else
+            Transform<1, 8>(c, 1, o);
         for (int x = 0; x < 8; ++x) w[x] = (int16_t)Descale<PASS1_SHIFT>(o[x]);
+        if (row != 0) lowerRowsZero = false;
     }
-    // Pass 2: the eight columns side by side, each step over a whole row of
-    // the workspace, then the rows of samples.
-    int32_t results[64];
-    for (int column = 0; column < 8; ++column) {
-        Transform(workspace + column, 8, o);
-        for (int y = 0; y < 8; ++y) results[8 * y + column] = Descale<PASS2_SHIFT>(o[y]);
+    if (lowerRowsZero) {
+        // Every column holds its first value alone and transforms to it
+        // shifted up, in each row.
+        BYTE line[8];
+        for (int x = 0; x < 8; ++x) line[x] = RangeLimit(Descale<PASS2_SHIFT>(In(workspace[x]) << CONST_BITS));
+        for (int y = 0; y < 8; ++y) std::memcpy(out + y * stride, line, 8);
+        return;
     }
-    for (int y = 0; y < 8; ++y) {
-        BYTE* line = out + y * stride;
-        for (int x = 0; x < 8; ++x) line[x] = RangeLimit(results[8 * y + x]);
+    switch (rows) {
+    case 2: return ColumnsToSamples<2>(workspace, out, stride);
+    case 3: return ColumnsToSamples<3>(workspace, out, stride);
+    case 4: return ColumnsToSamples<4>(workspace, out, stride);
+    case 5: return ColumnsToSamples<5>(workspace, out, stride);
+    case 6: return ColumnsToSamples<6>(workspace, out, stride);
+    case 7: return ColumnsToSamples<7>(workspace, out, stride);
+    default: return ColumnsToSamples<8>(workspace, out, stride);
     }
 }
 
@@ -117,5 +173,5 @@ void InverseDctDcBlock(int16_t dc, BYTE* out, size_t stride) {
     // transforms to its first value alone.
     const int16_t first = (int16_t)(dc * 4);
     const BYTE sample = RangeLimit(Descale<PASS2_SHIFT>(In(first) << CONST_BITS));
-    for (int y = 0; y < 8; ++y) std::memset(out + y * stride, sample, 8);
+    for (int y = 0; y < 8; ++y) Store8(out + y * stride, sample);
 }
