@@ -19,6 +19,7 @@ scratch=$(realpath -m "$3")
 shift 3
 emulator=("$@")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+differing_percent() { python3 "$source_dir/tests/crossbuild/differing_percent.py" "$@"; }
 fixtures=$source_dir/tests/fixtures/wmf
 failures=0
 fail() {
@@ -34,36 +35,6 @@ windows_scratch=$("$winepath" -w "$scratch" 2>/dev/null | tr -d '\r')
 wat() { printf '%s\\%s' "$windows_scratch" "${1//\//\\}"; }
 win() { "${emulator[@]}" "$win_cli" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
-# The share of pixels of two PPMs of one size that differ by more than 96 in
-# a channel, in per cent; "size" when the sizes differ.
-differing_percent() {
-    python3 - "$1" "$2" <<'PYTHON'
-import sys
-def read(path):
-    data = open(path, "rb").read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace(): at += 1
-        if data[at:at + 1] == b"#":
-            at = data.index(b"\n", at)
-            continue
-        end = at
-        while not data[end:end + 1].isspace(): end += 1
-        fields.append(data[at:end]); at = end
-    width, height, maximum = int(fields[1]), int(fields[2]), int(fields[3])
-    size = 2 if maximum > 255 else 1
-    pixels = data[at + 1:]
-    values = [pixels[i] if size == 1 else pixels[i] for i in range(0, len(pixels), size)]
-    return width, height, values
-a, b = read(sys.argv[1]), read(sys.argv[2])
-if a[:2] != b[:2]:
-    print("size"); sys.exit()
-count = a[0] * a[1]
-bad = sum(1 for p in range(count) if max(abs(a[2][3 * p + c] - b[2][3 * p + c]) for c in range(3)) > 96)
-print(bad * 100 // count)
-PYTHON
-}
-
 # ---- metafiles
 for name in drawing wide counted; do
     win convert "$("$winepath" -w "$fixtures/$name.wmf" | tr -d '\r')" "$(wat "win/$name.bmp")" --subformat 1 --yes \
@@ -73,7 +44,7 @@ for name in drawing wide counted; do
             fail "GraphicsMagick cannot render $name.wmf"
         convert "$scratch/win/$name.bmp" -depth 8 "$scratch/win/$name.ppm" || fail "$name.bmp is no bitmap"
         percent=$(differing_percent "$scratch/win/$name.ppm" "$scratch/win/$name.gm.ppm")
-        [ "$percent" != size ] && [ "$percent" -le 5 ] ||
+        [ "$percent" != size ] && awk -v p="$percent" 'BEGIN { exit !(p <= 5) }' ||
             fail "$name.wmf: $percent % of the pixels differ from GraphicsMagick's rendering"
     fi
 done
