@@ -8,28 +8,9 @@
 #   album_roundtrip.sh NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR...
 # Exits 0 only when every check passed; each failure is named on stderr.
 set -u
-if [ $# -lt 4 ]; then
-    echo "usage: $0 NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR..." >&2
-    exit 2
-fi
-native_cli=$(realpath -m "$1")
-win_cli=$(realpath -m "$2")
-scratch=$(realpath -m "$3")
-shift 3
-emulator=("$@")
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+source "$(dirname "$0")/common.sh"
 fixtures=$source_dir/tests/fixtures/bmp
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-# Stops at once: the checks after this one need its result.
-fatal() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 native() { "$native_cli" "$@"; }
 # Wine prints CRLF line ends; every comparison is of LF text.
@@ -87,9 +68,7 @@ rm -rf "$scratch"
 mkdir -p "$scratch" || fatal "cannot make $scratch"
 [ -x "$native_cli" ] || fatal "no native thumbkp-cli at $native_cli"
 [ -f "$win_cli" ] || fatal "no thumbkp-cli.exe at $win_cli"
-winepath=winepath
-[ -x "$(dirname "${emulator[0]}")/winepath" ] && winepath="$(dirname "${emulator[0]}")/winepath"
-windows_scratch=$("$winepath" -w "$scratch" 2>/dev/null | tr -d '\r')
+windows_scratch=$(windows_path "$scratch")
 [ -n "$windows_scratch" ] || fatal "winepath -w $scratch gave nothing"
 # Paths inside the scratch directory as each build is given them.
 at() { printf '%s/%s' "$scratch" "$1"; }

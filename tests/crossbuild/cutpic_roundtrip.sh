@@ -6,21 +6,7 @@
 #   cutpic_roundtrip.sh NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR...
 # Exits 0 only when every check passed; each failure is named on stderr.
 set -u
-if [ $# -lt 4 ]; then
-    echo "usage: $0 NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR..." >&2
-    exit 2
-fi
-native_cli=$(realpath -m "$1")
-win_cli=$(realpath -m "$2")
-scratch=$(realpath -m "$3")
-shift 3
-emulator=("$@")
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/common.sh"
 native() { "$native_cli" "$@"; }
 # Wine prints CRLF line ends; every comparison is of LF text.
 win() { "${emulator[@]}" "$win_cli" "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
@@ -30,10 +16,8 @@ same_file() {
 
 rm -rf "$scratch"
 mkdir -p "$scratch/native" "$scratch/win"
-winepath=winepath
-[ -x "$(dirname "${emulator[0]}")/winepath" ] && winepath="$(dirname "${emulator[0]}")/winepath"
-windows_scratch=$("$winepath" -w "$scratch" 2>/dev/null | tr -d '\r')
-[ -n "$windows_scratch" ] || { echo "FAIL: winepath -w $scratch gave nothing" >&2; exit 1; }
+windows_scratch=$(windows_path "$scratch")
+[ -n "$windows_scratch" ] || fatal "winepath -w $scratch gave nothing"
 wat() { printf '%s\\%s' "$windows_scratch" "${1//\//\\}"; }
 
 # The fixtures, copied (the .pal files beside their .cut files).

@@ -5,29 +5,13 @@
 # thumbnails of them.
 #   gif_cli.sh NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR...
 set -u
-if [ $# -lt 4 ]; then
-    echo "usage: $0 NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR..." >&2
-    exit 2
-fi
-native_cli=$(realpath -m "$1")
-win_cli=$(realpath -m "$2")
-scratch=$(realpath -m "$3")
-shift 3
-emulator=("$@")
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+source "$(dirname "$0")/common.sh"
 picture=$source_dir/tests/fixtures/bmp/win8-odd.bmp
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 rm -rf "$scratch"
 mkdir -p "$scratch/native" "$scratch/win" || exit 1
-winepath=winepath
-[ -x "$(dirname "${emulator[0]}")/winepath" ] && winepath="$(dirname "${emulator[0]}")/winepath"
-windows_scratch=$("$winepath" -w "$scratch" 2>/dev/null | tr -d '\r')
-[ -n "$windows_scratch" ] || { echo "FAIL: winepath -w $scratch gave nothing" >&2; exit 1; }
-windows_picture=$("$winepath" -w "$picture" 2>/dev/null | tr -d '\r')
+windows_scratch=$(windows_path "$scratch")
+[ -n "$windows_scratch" ] || fatal "winepath -w $scratch gave nothing"
+windows_picture=$(windows_path "$picture")
 wat() { printf '%s\\%s' "$windows_scratch" "${1//\//\\}"; }
 win() { "${emulator[@]}" "$win_cli" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 

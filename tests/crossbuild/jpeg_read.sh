@@ -5,25 +5,12 @@
 #   jpeg_read.sh NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR...
 # Exits 0 only when every check passed; each failure is named on stderr.
 set -u
-if [ $# -lt 4 ]; then
-    echo "usage: $0 NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR..." >&2
-    exit 2
-fi
-native_cli=$(realpath -m "$1")
-win_cli=$(realpath -m "$2")
-scratch=$(realpath -m "$3")
-shift 3
-emulator=("$@")
+source "$(dirname "$0")/common.sh"
 if ! command -v cjpeg >/dev/null; then
     echo "jpeg_read: cjpeg is not installed; nothing checked"
     exit 0
 fi
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 native() { (cd "$scratch" && "$native_cli" "$@"); }
 win() { (cd "$scratch" && "${emulator[@]}" "$win_cli" "$@" 2>&1 | tr -d '\r'); }
 

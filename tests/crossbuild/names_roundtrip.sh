@@ -7,27 +7,9 @@
 # open), and its album lists natively in UTF-8.
 #   names_roundtrip.sh NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR...
 set -u
-if [ $# -lt 4 ]; then
-    echo "usage: $0 NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR..." >&2
-    exit 2
-fi
-native_cli=$(realpath -m "$1")
-win_cli=$(realpath -m "$2")
-scratch=$(realpath -m "$3")
-shift 3
-emulator=("$@")
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+source "$(dirname "$0")/common.sh"
 fixture=$source_dir/tests/fixtures/bmp/win8-odd.bmp
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-fatal() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 native() { "$native_cli" "$@"; }
 win() {
     local status
@@ -62,9 +44,7 @@ mkdir -p "$scratch" || fatal "cannot make $scratch"
 [ -x "$native_cli" ] || fatal "no native thumbkp-cli at $native_cli"
 [ -f "$win_cli" ] || fatal "no thumbkp-cli.exe at $win_cli"
 command -v iconv >/dev/null || fatal "iconv is needed"
-winepath=winepath
-[ -x "$(dirname "${emulator[0]}")/winepath" ] && winepath="$(dirname "${emulator[0]}")/winepath"
-windows_scratch=$("$winepath" -w "$scratch" 2>/dev/null | tr -d '\r')
+windows_scratch=$(windows_path "$scratch")
 [ -n "$windows_scratch" ] || fatal "winepath -w $scratch gave nothing"
 # A Windows path in the scratch directory (Wine hands the program its
 # arguments in the Windows code page).

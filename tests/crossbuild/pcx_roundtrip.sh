@@ -6,22 +6,9 @@
 #   pcx_roundtrip.sh NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR...
 # Exits 0 only when every check passed; each failure is named on stderr.
 set -u
-if [ $# -lt 4 ]; then
-    echo "usage: $0 NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR..." >&2
-    exit 2
-fi
-native_cli=$(realpath -m "$1")
-win_cli=$(realpath -m "$2")
-scratch=$(realpath -m "$3")
-shift 3
-emulator=("$@")
+source "$(dirname "$0")/common.sh"
 fixtures=$(cd "$(dirname "$0")/../.." && pwd)/tests/fixtures/bmp
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 # Both run in the scratch directory on relative names; Wine's CR LF become LF.
 native() { (cd "$scratch" && "$native_cli" "$@"); }
 win() { (cd "$scratch" && "${emulator[@]}" "$win_cli" "$@" 2>&1 | tr -d '\r'); }

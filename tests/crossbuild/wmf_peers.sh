@@ -31,7 +31,7 @@ mkdir -p "$scratch/home" || exit 1
 winepath=winepath
 [ -x "$(dirname "${emulator[0]}")/winepath" ] && winepath="$(dirname "${emulator[0]}")/winepath"
 windows_scratch=$("$winepath" -w "$scratch" 2>/dev/null | tr -d '\r')
-[ -n "$windows_scratch" ] || { echo "FAIL: winepath -w $scratch gave nothing" >&2; exit 1; }
+[ -n "$windows_scratch" ] || fatal "winepath -w $scratch gave nothing"
 wat() { printf '%s\\%s' "$windows_scratch" "${1//\//\\}"; }
 win() { "${emulator[@]}" "$win_cli" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 

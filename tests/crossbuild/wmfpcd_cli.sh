@@ -9,35 +9,19 @@
 # add them to albums.
 #   wmfpcd_cli.sh NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR...
 set -u
-if [ $# -lt 4 ]; then
-    echo "usage: $0 NATIVE_CLI WIN32_CLI SCRATCH_DIR EMULATOR..." >&2
-    exit 2
-fi
-native_cli=$(realpath -m "$1")
-win_cli=$(realpath -m "$2")
-scratch=$(realpath -m "$3")
-shift 3
-emulator=("$@")
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+source "$(dirname "$0")/common.sh"
 differing_percent() { python3 "$source_dir/tests/crossbuild/differing_percent.py" "$@"; }
 fixtures=$source_dir/tests/fixtures/wmf
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 rm -rf "$scratch"
 mkdir -p "$scratch/native" "$scratch/win" || exit 1
-winepath=winepath
-[ -x "$(dirname "${emulator[0]}")/winepath" ] && winepath="$(dirname "${emulator[0]}")/winepath"
-windows_scratch=$("$winepath" -w "$scratch" 2>/dev/null | tr -d '\r')
-[ -n "$windows_scratch" ] || { echo "FAIL: winepath -w $scratch gave nothing" >&2; exit 1; }
+windows_scratch=$(windows_path "$scratch")
+[ -n "$windows_scratch" ] || fatal "winepath -w $scratch gave nothing"
 wat() { printf '%s\\%s' "$windows_scratch" "${1//\//\\}"; }
 win() { "${emulator[@]}" "$win_cli" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 # ---- metafiles
 for name in drawing wide counted; do
-    win convert "$("$winepath" -w "$fixtures/$name.wmf" | tr -d '\r')" "$(wat "win/$name.bmp")" --subformat 1 --yes \
+    win convert "$(windows_path "$fixtures/$name.wmf")" "$(wat "win/$name.bmp")" --subformat 1 --yes \
         >/dev/null || fail "Wine convert of $name.wmf"
     if command -v gm >/dev/null && command -v convert >/dev/null; then
         gm convert -density 96x96 "$fixtures/$name.wmf" -depth 8 "$scratch/win/$name.gm.ppm" 2>/dev/null ||
@@ -56,7 +40,7 @@ case "$native_info" in
 *"Windows build"*) ;;
 *) fail "native info of a metafile: '$native_info'" ;;
 esac
-win thumbnail "$("$winepath" -w "$fixtures/drawing.wmf" | tr -d '\r')" "$(wat "win/drawing.thumb.bmp")" >/dev/null ||
+win thumbnail "$(windows_path "$fixtures/drawing.wmf")" "$(wat "win/drawing.thumb.bmp")" >/dev/null ||
     fail "Wine thumbnail of drawing.wmf"
 [ "$(cd "$scratch/win" && win info drawing.thumb.bmp)" = "drawing.thumb.bmp: 80x40x8 Windows bitmap" ] ||
     fail "the metafile's thumbnail is not 80x40"
@@ -98,7 +82,7 @@ fi
     fail "native album add of a Photo CD file"
 win album create "$(wat "win/pictures.alb")" --title "Imports" >/dev/null &&
     win album add "$(wat "win/pictures.alb")" "$(wat "portrait.pcd")" \
-        "$("$winepath" -w "$fixtures/drawing.wmf" | tr -d '\r')" >/dev/null ||
+        "$(windows_path "$fixtures/drawing.wmf")" >/dev/null ||
     fail "Wine album add of a Photo CD file and a metafile"
 listing=$(win album list "$(wat "win/pictures.alb")")
 echo "$listing" | grep -q $'portrait.pcd\t128\t192\t24' || fail "the album lacks the Photo CD entry: $listing"
