@@ -1,5 +1,7 @@
 #include "thumbkp/imaging/saveimage.h"
 
+#include "thumbkp/imaging/savebusy.h"
+#include "thumbkp/base/paths.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/cisrle.h"
@@ -152,7 +154,8 @@ bool HasSaveWriter(int saveType, int subformat) { return WriterOf(saveType, subf
 
 ErrorCode SaveImageFile(HWND progressWindow, const char* path, ImageHandle image, int saveType, int subformat) {
     const SaveWriter writer = WriterOf(saveType, subformat);
-    if (image == nullptr || writer == nullptr) return ERR_BAD_ARGUMENT;
+    if (image == nullptr || writer == nullptr || path == nullptr) return ERR_BAD_ARGUMENT;
+    SaveBusyScope busy("Saving - ", path + FileNameOffset(path));
     return writer(progressWindow, path, image, subformat);
 }
 
