@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "thumbkp/album/albumcommands.h"
+#include "thumbkp/album/findcommands.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/base/applicationsettings.h"
 #include "thumbkp/base/progress.h"
@@ -69,11 +70,16 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_SHOW_KEYWORDS: return ShowImageKeywords(mainWindow);
     case IDM_VIEW_IMAGE: return ViewCurrentImage(mainWindow);
     case IDM_SLIDE_SHOW: return ShowSlideShow(mainWindow);
+    // Find
+    case IDM_FIND_KEYWORD: return FindImageByKeyword(mainWindow);
+    case IDM_FIND_COMMENT: return FindImageByComment(mainWindow);
+    case IDM_FIND_FILE_NAME: return FindImageByFileName(mainWindow);
+    case IDM_REPEAT_FIND: return RepeatFind(mainWindow);
     // Help
     case IDM_HELP_INDEX: return OpenHelp(mainWindow, App.helpPath);
     case IDM_HELP_USING_HELP: return OpenHelp(mainWindow, "WINHELP.HLP");
     case IDM_ABOUT: return ShowAbout(mainWindow);
-    // Printing, the clipboard, deleting, maintenance, finding and the image
+    // Printing, the clipboard, deleting, maintenance and the image
     // file commands come with their parts; until then these numbers, like
     // unknown ones, do nothing.
     default: return 0;
