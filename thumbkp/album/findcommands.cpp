@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* PROGRAM_CAPTION = "Thumbkeep";
 
 // The search, kept between searches: the Find dialog edits the text in place.
 struct Search {

@@ -145,3 +145,10 @@
 // Print Album ("PRINTALB")
 #define IDC_PRINT_USING_THUMBNAILS 100
 #define IDC_PRINT_USING_FILES      101
+
+// Rename Image File ("ImageRename")
+#define IDC_IMAGERENAME_NAME       101
+#define IMAGE_RENAME_NAME_LIMIT    12
+
+// Save As with its sub-format list ("IMAGESAVEAS")
+#define IDC_SAVEAS_SUBFORMAT       100

@@ -4,6 +4,7 @@
 
 #include "thumbkp/album/albumcommands.h"
 #include "thumbkp/album/findcommands.h"
+#include "thumbkp/album/imagefilecommands.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/base/applicationsettings.h"
 #include "thumbkp/base/progress.h"
@@ -63,6 +64,7 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_ADD: return AddImages(mainWindow);
     case IDM_EDIT_COMMENTS: return EditImageComments(mainWindow);
     case IDM_EDIT_KEYWORDS: return EditImageKeywords(mainWindow);
+    case IDM_DELETE_ENTRY: return DeleteCurrentEntry(mainWindow);
     // View
     case IDM_ALBUM_INFO: return ShowAlbumInfo(mainWindow);
     case IDM_IMAGE_INFO: return ShowImageInfo(mainWindow);
@@ -75,13 +77,21 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_FIND_COMMENT: return FindImageByComment(mainWindow);
     case IDM_FIND_FILE_NAME: return FindImageByFileName(mainWindow);
     case IDM_REPEAT_FIND: return RepeatFind(mainWindow);
+    // ImageFile
+    case IDM_COPY_FILE: return CopyImageToDirectory(mainWindow);
+    case IDM_DELETE_FILE: return DeleteImageFile(mainWindow);
+    case IDM_EDIT_USING_1:
+    case IDM_EDIT_USING_2:
+    case IDM_EDIT_USING_3:
+    case IDM_EDIT_USING_4: return EditImageUsing(mainWindow, (int)(command - IDM_EDIT_USING_1) + 1);
+    case IDM_MOVE_FILE: return MoveImageToDirectory(mainWindow);
+    case IDM_RENAME_FILE: return RenameImageFile(mainWindow);
     // Help
     case IDM_HELP_INDEX: return OpenHelp(mainWindow, App.helpPath);
     case IDM_HELP_USING_HELP: return OpenHelp(mainWindow, "WINHELP.HLP");
     case IDM_ABOUT: return ShowAbout(mainWindow);
-    // Printing, the clipboard, deleting, maintenance and the image
-    // file commands come with their parts; until then these numbers, like
-    // unknown ones, do nothing.
+    // The clipboard, maintenance and Convert come with their parts; until
+    // then these numbers, like unknown ones, do nothing.
     default: return 0;
     }
 }
