@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "thumbkp/album/albumcommands.h"
+#include "thumbkp/album/convertimage.h"
 #include "thumbkp/album/findcommands.h"
 #include "thumbkp/album/imagefilecommands.h"
 #include "thumbkp/base/application.h"
@@ -78,6 +79,7 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_FIND_FILE_NAME: return FindImageByFileName(mainWindow);
     case IDM_REPEAT_FIND: return RepeatFind(mainWindow);
     // ImageFile
+    case IDM_CONVERT: return ConvertCurrentImage(mainWindow);
     case IDM_COPY_FILE: return CopyImageToDirectory(mainWindow);
     case IDM_DELETE_FILE: return DeleteImageFile(mainWindow);
     case IDM_EDIT_USING_1:
@@ -90,7 +92,7 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_HELP_INDEX: return OpenHelp(mainWindow, App.helpPath);
     case IDM_HELP_USING_HELP: return OpenHelp(mainWindow, "WINHELP.HLP");
     case IDM_ABOUT: return ShowAbout(mainWindow);
-    // The clipboard, maintenance and Convert come with their parts; until
+    // The clipboard and maintenance come with their parts; until
     // then these numbers, like unknown ones, do nothing.
     default: return 0;
     }

@@ -1,0 +1,145 @@
+// Convert through the real main window: the Save As dialog with its type and
+// sub-format lists, the extension a type change gives the name, the
+// overwrite question for the file of the chosen type, and the preparation's
+// question, every dialog answered by a CBT hook.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "albumview_support.h"
+#include "shell_support.h"
+#include "support/messageboxes.h"
+#include "thumbkp/album/album.h"
+#include "thumbkp/imaging/savetypes.h"
+#include "thumbkp/resources/resource.h"
+
+namespace {
+
+using testsupport::DialogScript;
+
+constexpr int NAME_FIELD = 1152;
+constexpr int TYPE_LIST = 1136;
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void ChooseType(HWND dialog, int saveType) {
+    HWND list = GetDlgItem(dialog, TYPE_LIST);
+    SendMessageA(list, CB_SETCURSEL, saveType - 1, 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(TYPE_LIST, CBN_SELCHANGE), (LPARAM)list);
+}
+
+class ConvertCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(shell.window, nullptr);
+        MakeFixtureAlbum(scratch.dir, 2);
+        theAlbum.current = 2;
+    }
+    void Command(UINT command) {
+        SendMessageA(shell.window, WM_COMMAND, command, 0);
+        PumpAll();
+    }
+    static DialogScript::Step Answer(int answer, std::string* text = nullptr) {
+        return [=](HWND box) {
+            if (text) *text = testsupport::ReadMessageBox(box).text;
+            return answer;
+        };
+    }
+    ShellScratch scratch;
+    ShellWindow shell{scratch};
+};
+
+TEST_F(ConvertCommandTest, ATypeChangeGivesTheNameItsExtension) {
+    std::string initial, changed, subformats;
+    DialogScript script({[&](HWND dialog) {
+        initial = ControlText(dialog, NAME_FIELD);
+        ChooseType(dialog, SAVE_TYPE_GIF);
+        Later([&, dialog] {
+            changed = ControlText(dialog, NAME_FIELD);
+            subformats = std::to_string(SendDlgItemMessageA(dialog, IDC_SAVEAS_SUBFORMAT, CB_GETCOUNT, 0, 0));
+            ChooseType(dialog, SAVE_TYPE_TIF);
+            Later([&, dialog] {
+                subformats += "," + std::to_string(SendDlgItemMessageA(dialog, IDC_SAVEAS_SUBFORMAT, CB_GETCOUNT, 0, 0));
+                PressButton(dialog, IDCANCEL);
+            });
+        });
+        return 0;
+    }});
+    Command(IDM_CONVERT);
+    EXPECT_EQ(initial, "image002.bmp");
+    EXPECT_EQ(changed, "image002.gif");
+    EXPECT_EQ(subformats, "1,2");  // "None"; "Compressed", "Uncompressed"
+}
+
+TEST_F(ConvertCommandTest, TifChosenWithAGifNameWritesATifAndAsksOnlyWhenItExists) {
+    const std::string gifName = scratch.dir + "\\converted.gif";
+    const std::string tif = scratch.dir + "\\converted.tif";
+    auto saveAsTif = [&](HWND dialog) {
+        ChooseType(dialog, SAVE_TYPE_TIF);
+        Later([dialog, gifName] {
+            SetFileDialogName(dialog, gifName);
+            PressButton(dialog, IDOK);
+        });
+        return 0;
+    };
+    { std::ofstream(gifName, std::ios::binary) << "gif"; }  // a .gif of that name is not asked about
+    DialogScript first({saveAsTif});
+    Command(IDM_CONVERT);
+    ASSERT_TRUE(Exists(tif));
+    EXPECT_EQ(FileBytes(tif).substr(0, 2), "II");
+    EXPECT_EQ(FileBytes(gifName), "gif");
+    EXPECT_EQ(shell.unexpected.boxes.size(), 0u);
+    EXPECT_EQ(scratch.ReadIni("ImageFile", "ConvertTo"), std::to_string(SAVE_TYPE_TIF));
+
+    // Now the .tif exists: asked; No keeps it.
+    { std::ofstream(tif, std::ios::binary) << "old"; }
+    std::string question;
+    DialogScript second({saveAsTif, Answer(IDNO, &question)});
+    Command(IDM_CONVERT);
+    EXPECT_EQ(question, "This filename is in use. Do you want to overwrite the existing file?");
+    EXPECT_EQ(FileBytes(tif), "old");
+    EXPECT_EQ(theAlbum.count, 2u) << "Convert adds no entry";
+}
+
+TEST_F(ConvertCommandTest, TrueColourToGifAsksAndNoWritesNothing) {
+    const std::string gif = scratch.dir + "\\photo.gif";
+    std::string question;
+    DialogScript script({[&](HWND dialog) {
+                             ChooseType(dialog, SAVE_TYPE_GIF);
+                             Later([dialog, gif] {
+                                 SetFileDialogName(dialog, gif);
+                                 PressButton(dialog, IDOK);
+                             });
+                             return 0;
+                         },
+                         Answer(IDNO, &question)});
+    Command(IDM_CONVERT);
+    EXPECT_EQ(question,
+              "This image needs to have the color depth decreased to 256 colors before it can be saved to this file "
+              "type.\nShould the image be changed?");
+    EXPECT_FALSE(Exists(gif));
+
+    DialogScript yes({[&](HWND dialog) {
+                          ChooseType(dialog, SAVE_TYPE_GIF);
+                          Later([dialog, gif] {
+                              SetFileDialogName(dialog, gif);
+                              PressButton(dialog, IDOK);
+                          });
+                          return 0;
+                      },
+                      Answer(IDYES)});
+    Command(IDM_CONVERT);
+    ASSERT_TRUE(Exists(gif));
+    EXPECT_EQ(FileBytes(gif).substr(0, 6), "GIF87a");
+}
+
+}  // namespace
