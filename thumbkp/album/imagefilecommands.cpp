@@ -274,13 +274,3 @@ int EditImageUsing(HWND mainWindow, int editor) {
     WinExec(commandLine, SW_SHOWNORMAL);
     return 0;
 }
-
-int DeleteCurrentEntry(HWND) {
-    if (theAlbum.count == 0 || theAlbum.current == 0) return 0;
-    const DWORD number = theAlbum.current;
-    DeleteEntry(number - 1);
-    DropCachedBitmap(number);
-    theAlbum.changed = 1;
-    if (theAlbum.current > theAlbum.count) theAlbum.current = theAlbum.count;
-    return 1;
-}

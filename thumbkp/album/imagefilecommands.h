@@ -21,9 +21,6 @@ int RenameImageFile(HWND mainWindow);
 // Editor 1 to 4.
 int EditImageUsing(HWND mainWindow, int editor);
 
-// Command 211: removes the current entry from the album (the file stays).
-int DeleteCurrentEntry(HWND mainWindow);
-
 // The command line that starts an editor on an image: the program and the
 // image path, each in quotes when it holds a blank. False when it does not fit.
 bool EditorCommandLine(const char* program, const char* image, char* out, size_t size);

@@ -4,6 +4,7 @@
 
 #include "thumbkp/album/albumcommands.h"
 #include "thumbkp/album/convertimage.h"
+#include "thumbkp/album/editcommands.h"
 #include "thumbkp/album/findcommands.h"
 #include "thumbkp/album/imagefilecommands.h"
 #include "thumbkp/base/application.h"
@@ -62,10 +63,15 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_SELECTION_COLOR: return ChooseSelectionColor(mainWindow);
     case IDM_SLIDE_SHOW_SETUP: return ChooseSlideShowSetup(mainWindow);
     // Edit
+    case IDM_CUT: return CutImage(mainWindow);
+    case IDM_COPY: return CopyImage(mainWindow);
+    case IDM_PASTE: return PasteImage(mainWindow);
     case IDM_ADD: return AddImages(mainWindow);
     case IDM_EDIT_COMMENTS: return EditImageComments(mainWindow);
     case IDM_EDIT_KEYWORDS: return EditImageKeywords(mainWindow);
     case IDM_DELETE_ENTRY: return DeleteCurrentEntry(mainWindow);
+    case IDM_REMOVE_ORPHANS: return RemoveOrphanEntries(mainWindow);
+    case IDM_UPDATE_THUMBNAILS: return UpdateAlbumThumbnails(mainWindow);
     // View
     case IDM_ALBUM_INFO: return ShowAlbumInfo(mainWindow);
     case IDM_IMAGE_INFO: return ShowImageInfo(mainWindow);
@@ -92,8 +98,7 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_HELP_INDEX: return OpenHelp(mainWindow, App.helpPath);
     case IDM_HELP_USING_HELP: return OpenHelp(mainWindow, "WINHELP.HLP");
     case IDM_ABOUT: return ShowAbout(mainWindow);
-    // The clipboard and maintenance come with their parts; until
-    // then these numbers, like unknown ones, do nothing.
+    // Unknown numbers do nothing.
     default: return 0;
     }
 }
