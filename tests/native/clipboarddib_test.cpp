@@ -26,6 +26,8 @@ std::vector<uint8_t> Block(LONG width, LONG height, WORD bits, DWORD compression
     header.biCompression = compression;
     header.biSizeImage = sizeImage;
     header.biClrUsed = colorsUsed;
+    header.biXPelsPerMeter = 2835;  // as other programs leave them
+    header.biYPelsPerMeter = 2835;
     std::vector<uint8_t> block(40 + 4 * tableEntries);
     std::memcpy(block.data(), &header, 40);
     for (DWORD i = 0; i < tableEntries; ++i) {
@@ -108,6 +110,8 @@ TEST_F(ClipboardDibTest, TheImageHasTheBlocksPixelsAndColours) {
         MemLockGuard lock(image);
         const BITMAPINFOHEADER* header = static_cast<const BITMAPINFOHEADER*>(lock.get());
         EXPECT_EQ(header->biClrUsed, 256u);
+        EXPECT_EQ(header->biClrImportant, 256u);
+        EXPECT_EQ(header->biXPelsPerMeter, 0);
         EXPECT_EQ(header->biSizeImage, rows.size());
         const BYTE* bytes = static_cast<const BYTE*>(lock.get());
         EXPECT_EQ(std::memcmp(bytes + 40, block.data() + 40, 16 * 4), 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "albumview_support.h"
+#include "commandsteps.h"
 #include "shell_support.h"
 #include "support/messageboxes.h"
 #include "thumbkp/album/album.h"
@@ -31,12 +32,6 @@ std::string FileBytes(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void ChooseType(HWND dialog, int saveType) {
-    HWND list = GetDlgItem(dialog, TYPE_LIST);
-    SendMessageA(list, CB_SETCURSEL, saveType - 1, 0);
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(TYPE_LIST, CBN_SELCHANGE), (LPARAM)list);
-}
-
 class ConvertCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,16 +39,7 @@ protected:
         MakeFixtureAlbum(scratch.dir, 2);
         theAlbum.current = 2;
     }
-    void Command(UINT command) {
-        SendMessageA(shell.window, WM_COMMAND, command, 0);
-        PumpAll();
-    }
-    static DialogScript::Step Answer(int answer, std::string* text = nullptr) {
-        return [=](HWND box) {
-            if (text) *text = testsupport::ReadMessageBox(box).text;
-            return answer;
-        };
-    }
+    void Command(UINT command) { SendCommand(shell.window, command); }
     ShellScratch scratch;
     ShellWindow shell{scratch};
 };
@@ -62,11 +48,11 @@ TEST_F(ConvertCommandTest, ATypeChangeGivesTheNameItsExtension) {
     std::string initial, changed, subformats;
     DialogScript script({[&](HWND dialog) {
         initial = ControlText(dialog, NAME_FIELD);
-        ChooseType(dialog, SAVE_TYPE_GIF);
+        ChooseSaveType(dialog, SAVE_TYPE_GIF);
         Later([&, dialog] {
             changed = ControlText(dialog, NAME_FIELD);
             subformats = std::to_string(SendDlgItemMessageA(dialog, IDC_SAVEAS_SUBFORMAT, CB_GETCOUNT, 0, 0));
-            ChooseType(dialog, SAVE_TYPE_TIF);
+            ChooseSaveType(dialog, SAVE_TYPE_TIF);
             Later([&, dialog] {
                 subformats += "," + std::to_string(SendDlgItemMessageA(dialog, IDC_SAVEAS_SUBFORMAT, CB_GETCOUNT, 0, 0));
                 PressButton(dialog, IDCANCEL);
@@ -84,7 +70,7 @@ TEST_F(ConvertCommandTest, TifChosenWithAGifNameWritesATifAndAsksOnlyWhenItExist
     const std::string gifName = scratch.dir + "\\converted.gif";
     const std::string tif = scratch.dir + "\\converted.tif";
     auto saveAsTif = [&](HWND dialog) {
-        ChooseType(dialog, SAVE_TYPE_TIF);
+        ChooseSaveType(dialog, SAVE_TYPE_TIF);
         Later([dialog, gifName] {
             SetFileDialogName(dialog, gifName);
             PressButton(dialog, IDOK);
@@ -103,7 +89,7 @@ TEST_F(ConvertCommandTest, TifChosenWithAGifNameWritesATifAndAsksOnlyWhenItExist
     // Now the .tif exists: asked; No keeps it.
     { std::ofstream(tif, std::ios::binary) << "old"; }
     std::string question;
-    DialogScript second({saveAsTif, Answer(IDNO, &question)});
+    DialogScript second({saveAsTif, AnswerBox(IDNO, &question)});
     Command(IDM_CONVERT);
     EXPECT_EQ(question, "This filename is in use. Do you want to overwrite the existing file?");
     EXPECT_EQ(FileBytes(tif), "old");
@@ -114,14 +100,14 @@ TEST_F(ConvertCommandTest, TrueColourToGifAsksAndNoWritesNothing) {
     const std::string gif = scratch.dir + "\\photo.gif";
     std::string question;
     DialogScript script({[&](HWND dialog) {
-                             ChooseType(dialog, SAVE_TYPE_GIF);
+                             ChooseSaveType(dialog, SAVE_TYPE_GIF);
                              Later([dialog, gif] {
                                  SetFileDialogName(dialog, gif);
                                  PressButton(dialog, IDOK);
                              });
                              return 0;
                          },
-                         Answer(IDNO, &question)});
+                         AnswerBox(IDNO, &question)});
     Command(IDM_CONVERT);
     EXPECT_EQ(question,
               "This image needs to have the color depth decreased to 256 colors before it can be saved to this file "
@@ -129,14 +115,14 @@ TEST_F(ConvertCommandTest, TrueColourToGifAsksAndNoWritesNothing) {
     EXPECT_FALSE(Exists(gif));
 
     DialogScript yes({[&](HWND dialog) {
-                          ChooseType(dialog, SAVE_TYPE_GIF);
+                          ChooseSaveType(dialog, SAVE_TYPE_GIF);
                           Later([dialog, gif] {
                               SetFileDialogName(dialog, gif);
                               PressButton(dialog, IDOK);
                           });
                           return 0;
                       },
-                      Answer(IDYES)});
+                      AnswerBox(IDYES)});
     Command(IDM_CONVERT);
     ASSERT_TRUE(Exists(gif));
     EXPECT_EQ(FileBytes(gif).substr(0, 6), "GIF87a");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "albumview_support.h"
+#include "commandsteps.h"
 #include "shell_support.h"
 #include "support/messageboxes.h"
 #include "thumbkp/album/album.h"
@@ -33,12 +34,6 @@ std::string EntryPath(DWORD index) {
     return entry.path;
 }
 
-void ChooseType(HWND dialog, int saveType) {
-    HWND list = GetDlgItem(dialog, 1136);
-    SendMessageA(list, CB_SETCURSEL, saveType - 1, 0);
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1136, CBN_SELCHANGE), (LPARAM)list);
-}
-
 class EditCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,16 +41,7 @@ protected:
         MakeFixtureAlbum(scratch.dir, 3, 16, 12);
         theAlbum.current = 2;
     }
-    void Command(UINT command) {
-        SendMessageA(shell.window, WM_COMMAND, command, 0);
-        PumpAll();
-    }
-    static DialogScript::Step Answer(int answer, std::string* text = nullptr) {
-        return [=](HWND box) {
-            if (text) *text = testsupport::ReadMessageBox(box).text;
-            return answer;
-        };
-    }
+    void Command(UINT command) { SendCommand(shell.window, command); }
     ShellScratch scratch;
     ShellWindow shell{scratch};
 };
@@ -67,7 +53,7 @@ TEST_F(EditCommandsTest, CopyThenPasteSavesANewFileAndAddsIt) {
     std::string initialName;
     DialogScript script({[&](HWND dialog) {
         initialName = ControlText(dialog, 1152);
-        ChooseType(dialog, SAVE_TYPE_TIF);
+        ChooseSaveType(dialog, SAVE_TYPE_TIF);
         Later([dialog, pasted] {
             SetFileDialogName(dialog, pasted);
             PressButton(dialog, IDOK);
@@ -88,7 +74,7 @@ TEST_F(EditCommandsTest, CopyThenPasteSavesANewFileAndAddsIt) {
 TEST_F(EditCommandsTest, PasteThenCancelSaysTheImageMustBeSaved) {
     Command(IDM_COPY);
     std::string shown;
-    DialogScript script({[](HWND) { return IDCANCEL; }, Answer(IDOK, &shown)});
+    DialogScript script({[](HWND) { return IDCANCEL; }, AnswerBox(IDOK, &shown)});
     Command(IDM_PASTE);
     EXPECT_EQ(shown, "The image must be saved in order to add it to the album.");
     EXPECT_EQ(theAlbum.count, 3u);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "albumview_support.h"
+#include "commandsteps.h"
 #include "shell_support.h"
 #include "support/messageboxes.h"
 #include "thumbkp/album/album.h"
@@ -32,10 +33,7 @@ protected:
         ForgetSearch();
     }
     void TearDown() override { ForgetSearch(); }
-    void Command(UINT command) {
-        SendMessageA(shell.window, WM_COMMAND, command, 0);
-        PumpAll();
-    }
+    void Command(UINT command) { SendCommand(shell.window, command); }
     void SetKeyword(DWORD index, int slot, const char* keyword) {
         AlbumEntry entry;
         ASSERT_TRUE(ReadAlbumEntry(index, &entry));

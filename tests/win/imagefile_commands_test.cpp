@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "albumview_support.h"
+#include "commandsteps.h"
 #include "shell_support.h"
 #include "support/messageboxes.h"
 #include "thumbkp/album/album.h"
@@ -46,10 +47,7 @@ protected:
         theAlbum.current = 2;
         source = EntryPath(1);
     }
-    void Command(UINT command) {
-        SendMessageA(shell.window, WM_COMMAND, command, 0);
-        PumpAll();
-    }
+    void Command(UINT command) { SendCommand(shell.window, command); }
     // A step that picks `directory` in Copy To / Move To.
     static DialogScript::Step PickDirectory(const std::string& directory, std::string* caption = nullptr) {
         return [=](HWND dialog) {
@@ -60,12 +58,6 @@ protected:
             }
             SetFileDialogName(dialog, directory + "\\temp.tmp");
             return IDOK;
-        };
-    }
-    static DialogScript::Step Answer(int answer, std::string* text = nullptr) {
-        return [=](HWND box) {
-            if (text) *text = testsupport::ReadMessageBox(box).text;
-            return answer;
         };
     }
     ShellScratch scratch;
@@ -92,7 +84,7 @@ TEST_F(ImageFileCommandsTest, CopyOrMoveIntoItsOwnDirectoryIsRefusedAndKeepsTheF
     ASSERT_FALSE(before.empty());
     for (UINT command : {IDM_COPY_FILE, IDM_MOVE_FILE}) {
         std::string shown;
-        DialogScript script({PickDirectory(scratch.dir), Answer(IDOK, &shown)});
+        DialogScript script({PickDirectory(scratch.dir), AnswerBox(IDOK, &shown)});
         Command(command);
         EXPECT_EQ(shown, "The image file is already in that directory.");
         EXPECT_EQ(FileBytes(source), before);
@@ -105,7 +97,7 @@ TEST_F(ImageFileCommandsTest, MoveOntoAnExistingNameAsksAndNoLeavesBothFiles) {
     { std::ofstream(target, std::ios::binary) << "older"; }
     const std::string before = FileBytes(source);
     std::string question;
-    DialogScript declined({PickDirectory(other), Answer(IDNO, &question)});
+    DialogScript declined({PickDirectory(other), AnswerBox(IDNO, &question)});
     Command(IDM_MOVE_FILE);
     EXPECT_EQ(question, "This filename is in use. Do you want to overwrite the existing file?");
     EXPECT_EQ(FileBytes(target), "older");
@@ -113,7 +105,7 @@ TEST_F(ImageFileCommandsTest, MoveOntoAnExistingNameAsksAndNoLeavesBothFiles) {
     EXPECT_EQ(EntryPath(1), source);
     EXPECT_EQ(theAlbum.changed, 0);
 
-    DialogScript accepted({PickDirectory(other), Answer(IDYES)});
+    DialogScript accepted({PickDirectory(other), AnswerBox(IDYES)});
     Command(IDM_MOVE_FILE);
     EXPECT_EQ(FileBytes(target), before);
     EXPECT_FALSE(Exists(source));
@@ -149,7 +141,7 @@ TEST_F(ImageFileCommandsTest, RenameTakesTwelveCharactersAndItsOwnNameKeepsTheFi
                            SetDlgItemTextA(dialog, IDC_IMAGERENAME_NAME, "image003.bmp");
                            return IDOK;
                        },
-                       Answer(IDNO, &question)});
+                       AnswerBox(IDNO, &question)});
     Command(IDM_RENAME_FILE);
     EXPECT_EQ(question, "This filename is in use. Do you want to overwrite the existing file?");
     EXPECT_TRUE(Exists(renamed));
@@ -158,12 +150,12 @@ TEST_F(ImageFileCommandsTest, RenameTakesTwelveCharactersAndItsOwnNameKeepsTheFi
 
 TEST_F(ImageFileCommandsTest, DeleteAsksThenRemovesTheFileAndItsEntry) {
     std::string question;
-    DialogScript declined({Answer(IDNO, &question)});
+    DialogScript declined({AnswerBox(IDNO, &question)});
     Command(IDM_DELETE_FILE);
     EXPECT_EQ(question, "Are you sure you want to delete " + source + "?");
     EXPECT_TRUE(Exists(source));
     EXPECT_EQ(theAlbum.count, 3u);
-    DialogScript accepted({Answer(IDYES)});
+    DialogScript accepted({AnswerBox(IDYES)});
     Command(IDM_DELETE_FILE);
     EXPECT_FALSE(Exists(source));
     EXPECT_EQ(theAlbum.count, 2u);
@@ -173,7 +165,7 @@ TEST_F(ImageFileCommandsTest, DeleteAsksThenRemovesTheFileAndItsEntry) {
 TEST_F(ImageFileCommandsTest, EditUsingAnUndefinedEditorSaysSo) {
     App.editorPrograms[0][0] = '\0';
     std::string shown;
-    DialogScript script({Answer(IDOK, &shown)});
+    DialogScript script({AnswerBox(IDOK, &shown)});
     Command(IDM_EDIT_USING_1);
     EXPECT_EQ(shown,
               "The number 1 Editor is not defined. Please use the menu item File-Preferences-Editors to select a "

@@ -48,7 +48,9 @@ ErrorCode ClipboardDibToImage(HWND progressWindow, const void* block, size_t blo
         BYTE* target = static_cast<BYTE*>(lock.get());
         BITMAPINFOHEADER normalised = header;
         normalised.biClrUsed = fullColors;
-        normalised.biClrImportant = 0;
+        normalised.biClrImportant = fullColors;
+        normalised.biXPelsPerMeter = 0;
+        normalised.biYPelsPerMeter = 0;
         normalised.biSizeImage = (DWORD)bitsSize;
         std::memcpy(target, &normalised, sizeof normalised);
         if (bits != 24) std::memcpy(target + DIB_HEADER_SIZE, source + DIB_HEADER_SIZE, (size_t)(4 * blockColors));
