@@ -115,7 +115,11 @@ TEST_F(ClipboardDibTest, TheImageHasTheBlocksPixelsAndColours) {
         EXPECT_EQ(header->biSizeImage, rows.size());
         const BYTE* bytes = static_cast<const BYTE*>(lock.get());
         EXPECT_EQ(std::memcmp(bytes + 40, block.data() + 40, 16 * 4), 0);
-        EXPECT_EQ(std::memcmp(bytes + 40 + 256 * 4, rows.data(), rows.size()), 0);
+        // Each row's pixels as the block has them; the padding after them cleared.
+        for (size_t row = 0; row < 3; ++row) {
+            EXPECT_EQ(std::memcmp(bytes + 40 + 256 * 4 + row * 8, rows.data() + row * 8, 5), 0) << row;
+            EXPECT_EQ(std::memcmp(bytes + 40 + 256 * 4 + row * 8 + 5, "\0\0\0", 3), 0) << row;
+        }
     }
     MemFree(image);
 

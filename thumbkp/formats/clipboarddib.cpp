@@ -56,11 +56,16 @@ ErrorCode ClipboardDibToImage(HWND progressWindow, const void* block, size_t blo
         if (bits != 24) std::memcpy(target + DIB_HEADER_SIZE, source + DIB_HEADER_SIZE, (size_t)(4 * blockColors));
         std::memcpy(target + DIB_HEADER_SIZE + tableBytes, source + blockBitsOffset, (size_t)bitsSize);
     }
+    ImageHandle taken = nullptr;
     if (header.biCompression != BI_RGB) {
-        const ErrorCode expanded = ExpandRleImage(progressWindow, copy.Detach(), image);
+        const ErrorCode expanded = ExpandRleImage(progressWindow, copy.Detach(), &taken);
         if (expanded != ERR_NONE) return expanded;
-        return *image != nullptr ? ERR_NONE : ERR_INVALID_DIB;
+        if (taken == nullptr) return ERR_INVALID_DIB;
+    } else {
+        taken = copy.Detach();
     }
-    *image = copy.Detach();
-    return ERR_NONE;
+    // Padding bits, reserved bytes and the order of two colours as the image
+    // layout has them.
+    *image = NormalizeImage(taken);
+    return *image != nullptr ? ERR_NONE : ERR_OUT_OF_MEMORY;
 }
