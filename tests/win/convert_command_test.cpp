@@ -15,6 +15,9 @@
 #include "shell_support.h"
 #include "support/messageboxes.h"
 #include "thumbkp/album/album.h"
+#include "thumbkp/base/memory.h"
+#include "thumbkp/formats/readimage.h"
+#include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 #include "thumbkp/resources/resource.h"
 
@@ -126,6 +129,41 @@ TEST_F(ConvertCommandTest, TrueColourToGifAsksAndNoWritesNothing) {
     Command(IDM_CONVERT);
     ASSERT_TRUE(Exists(gif));
     EXPECT_EQ(FileBytes(gif).substr(0, 6), "GIF87a");
+}
+
+// Every type this version writes, from the ImageFile menu with Yes to every
+// question: the file is written and reads back at the size its type holds.
+TEST_F(ConvertCommandTest, EveryWritableTypeFromTheMenu) {
+    int written = 0;
+    for (int number = 1; number <= SAVE_TYPE_COUNT; ++number) {
+        const SaveType& type = *FindSaveType(number);
+        if (!HasSaveWriter(number, DefaultSaveSubformat(type))) continue;
+        SCOPED_TRACE(type.listEntry);
+        const std::string target = scratch.dir + "\\every" + type.extension;
+        testsupport::DialogAnswerer yes(IDYES);  // every question after the dialog
+        DialogScript script({[&](HWND dialog) {
+            ChooseSaveType(dialog, number);
+            Later([dialog, target] {
+                SetFileDialogName(dialog, target);
+                PressButton(dialog, IDOK);
+            });
+            return 0;
+        }});
+        Command(IDM_CONVERT);
+        ASSERT_TRUE(Exists(target));
+        ImageHandle image = nullptr;
+        ASSERT_EQ(ReadImage(target.c_str(), &image, GetReadTypeOfPath(target.c_str()), nullptr, 1, FALSE), ERR_NONE);
+        ASSERT_NE(image, nullptr);
+        BITMAPINFOHEADER header;
+        ASSERT_EQ(GetImageHeader(image, &header), ERR_NONE);
+        const bool page = number == SAVE_TYPE_MAC;
+        const bool picture = number == SAVE_TYPE_RLE && DefaultSaveSubformat(type) == SAVE_RLE_COMPUSERVE;
+        EXPECT_EQ(header.biWidth, page ? 576 : picture ? 256 : 16);
+        EXPECT_EQ(header.biHeight, page ? 720 : picture ? 192 : 12);
+        MemFree(image);
+        ++written;
+    }
+    EXPECT_GE(written, 17);  // all but the JPEG types, which come with their writer
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "shell_support.h"
 #include "support/messageboxes.h"
 #include "thumbkp/album/album.h"
+#include "thumbkp/album/albumview.h"
 #include "thumbkp/album/findcommands.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/resources/resource.h"
@@ -126,6 +127,24 @@ TEST_F(FindCommandsTest, MatchCaseAndCommentsAndClosingTheDialog) {
     Command(IDM_FIND_COMMENT);
     EXPECT_EQ(App.findDialog, nullptr);
     EXPECT_EQ(theAlbum.current, 1u);
+}
+
+// A match below the visible page brings the page to it rather than
+// highlighting a cell that cannot be seen.
+TEST_F(FindCommandsTest, AMatchOffThePageScrollsTheViewToIt) {
+    MakeFixtureAlbum(scratch.dir, 40);
+    RefreshAlbumView();
+    PumpAll();
+    const DWORD page = (DWORD)(AlbumViewColumns() * AlbumViewRows());
+    ASSERT_GT(page, 0u);
+    ASSERT_LT(page, 39u) << "the fixture must be longer than a page";
+    SetKeyword(38, 0, "lighthouse");
+    theAlbum.current = 1;
+    DialogScript script({FindNext("lighthouse", true)});
+    Command(IDM_FIND_KEYWORD);
+    EXPECT_EQ(theAlbum.current, 39u);
+    EXPECT_LE(theAlbum.top, 39u);
+    EXPECT_GT(theAlbum.top + page, 39u) << "top " << theAlbum.top << ", page " << page;
 }
 
 }  // namespace
