@@ -103,10 +103,10 @@ TEST(CliTest, ConvertRefusesWhatItCannotWriteAsItIs) {
         const char* options;
         const char* message;
     } cases[] = {
-        {"cli-rle.bmp", "--subformat 2", "needs its colour depth decreased to 256 colours"},
-        {"cli-out.gif", "", "needs its colour depth decreased to 256 colours"},
-        {"cli-cis.rle", "", "needs to be black and white at 256 by 192 or 128 by 96 pixels"},
-        {"cli-cis-bw.rle", "--bw", "needs to be black and white at 256 by 192 or 128 by 96 pixels"},
+        {"cli-rle.bmp", "--subformat 2", "needs to have the color depth decreased to 256 colors"},
+        {"cli-out.gif", "", "needs to have the color depth decreased to 256 colors"},
+        {"cli-cis.rle", "", "needs to have a width of 256 and a height of 192, it also must be a black and white image"},
+        {"cli-cis-bw.rle", "--bw", "needs to have a width of 256 and a height of 192, it also must be a black and white image"},
     };
     for (const Case& c : cases) {
         const std::string out = ScratchPath(c.target);

@@ -76,17 +76,19 @@ TEST(CutPicCli, InfoAndConvertBothWays) {
     EXPECT_TRUE(fs::exists(ScratchPath("cli-written.pal")));
 }
 
-TEST(CutPicCli, ConvertRefusesDepthsTheWritersDoNotTakeUntilTheImageFits) {
+// Without --yes the question is answered No and nothing is written; --yes or
+// an operation that makes the image fit writes it.
+TEST(CutPicCli, ConvertAsksBeforeChangingDepthsTheWritersDoNotTake) {
     struct Case {
         int bits;
         const char* extension;
         const char* message;  // nullptr: written as it is
         const char* operation;  // what makes it fit
     } cases[] = {
-        {1, ".cut", "needs its colour depth increased to 256 colours", "--increase 8"},
-        {4, ".cut", "needs its colour depth increased to 256 colours", "--increase 8"},
-        {24, ".cut", "needs its colour depth decreased to 256 colours", "--quantize"},
-        {24, ".pic", "needs its colour depth decreased to 256 colours", "--quantize"},
+        {1, ".cut", "needs to have the color depth increased to 256 colors", "--increase 8"},
+        {4, ".cut", "needs to have the color depth increased to 256 colors", "--increase 8"},
+        {24, ".cut", "needs to have the color depth decreased to 256 colors", "--quantize"},
+        {24, ".pic", "needs to have the color depth decreased to 256 colors", "--quantize"},
         {1, ".pic", nullptr, ""},
         {4, ".pic", nullptr, ""},
     };
@@ -95,7 +97,7 @@ TEST(CutPicCli, ConvertRefusesDepthsTheWritersDoNotTakeUntilTheImageFits) {
         const std::string source = SaveBmp("cli-depth.bmp", 17, 5, c.bits);
         const std::string target = ScratchPath(std::string("cli-depth") + c.extension);
         fs::remove(target);
-        const ShellResult refused = Cli("convert '" + source + "' '" + target + "' --yes");
+        const ShellResult refused = Cli("convert '" + source + "' '" + target + "'");
         if (!c.message) {
             EXPECT_EQ(refused.status, 0) << refused.out;
             continue;
@@ -106,6 +108,10 @@ TEST(CutPicCli, ConvertRefusesDepthsTheWritersDoNotTakeUntilTheImageFits) {
         EXPECT_EQ(Cli("convert '" + source + "' '" + target + "' " + c.operation + " --yes").status, 0);
         const ShellResult info = Cli("info '" + target + "'");
         EXPECT_NE(info.out.find("17x5x8"), std::string::npos) << info.out;
+        fs::remove(target);
+        EXPECT_EQ(Cli("convert '" + source + "' '" + target + "' --yes").status, 0);
+        const ShellResult changed = Cli("info '" + target + "'");
+        EXPECT_NE(changed.out.find("17x5x8"), std::string::npos) << changed.out;
     }
 }
 

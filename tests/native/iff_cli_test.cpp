@@ -62,15 +62,20 @@ TEST_F(IffCliTest, InfoAndConvertInBothSubformats) {
     }
     MemFree(image);
 
-    // 24 bits need quantising first, which this build leaves to --quantize.
+    // 24 bits need quantising first, which is asked: No (no --yes) writes
+    // nothing, --yes writes 8 bits.
     ImageHandle rgb = Picture(9, 5, 24);
     ASSERT_EQ(WriteBmp(nullptr, bmp.c_str(), rgb, BMP_SUBTYPE_WINDOWS), ERR_NONE);
     MemFree(rgb);
     const std::string refused = ScratchPath("cli-rgb.lbm");
-    const testsupport::ShellResult outcome = Cli("convert " + Quote(bmp) + " " + Quote(refused) + " --yes");
+    std::remove(refused.c_str());
+    const testsupport::ShellResult outcome = Cli("convert " + Quote(bmp) + " " + Quote(refused));
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.out.find("needs its colour depth decreased to 256 colours"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("needs to have the color depth decreased to 256 colors"), std::string::npos) << outcome.out;
     EXPECT_FALSE(FileExists(refused));
+    ASSERT_EQ(Cli("convert " + Quote(bmp) + " " + Quote(refused) + " --yes").status, 0);
+    const testsupport::ShellResult info = Cli("info " + Quote(refused));
+    EXPECT_NE(info.out.find("9x5x8"), std::string::npos) << info.out;
 }
 
 TEST_F(IffCliTest, AlbumThumbnailsEqualThoseOfTheSameBitmap) {

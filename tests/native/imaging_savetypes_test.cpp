@@ -27,6 +27,7 @@
 #include "thumbkp/formats/tiffwrite.h"
 #include "thumbkp/formats/wpg.h"
 #include "thumbkp/imaging/greyscale.h"
+#include "thumbkp/imaging/prepareimage.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -124,65 +125,65 @@ TEST(SaveTypes, WindowsRleAndRasterFilesNeedSomeDepthsChanged) {
         int number;
         int subformat;
         WORD bitCount;
-        SaveDepthChange change;
+        SavePreparation change;
     };
     const Case cases[] = {
-        {SAVE_TYPE_BMP, BMP_SUBTYPE_WINDOWS_RLE, 1, SAVE_DEPTH_INCREASE_TO_16_COLORS},
-        {SAVE_TYPE_DIB, BMP_SUBTYPE_WINDOWS_RLE, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
-        {SAVE_TYPE_RLE, SAVE_RLE_WINDOWS, 1, SAVE_DEPTH_INCREASE_TO_16_COLORS},
-        {SAVE_TYPE_RLE, SAVE_RLE_WINDOWS, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
-        {SAVE_TYPE_BMP, BMP_SUBTYPE_WINDOWS_RLE, 4, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_BMP, BMP_SUBTYPE_WINDOWS_RLE, 8, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_BMP, BMP_SUBTYPE_OS2, 1, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_DIB, BMP_SUBTYPE_WINDOWS, 24, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_PCX, 0, 1, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_PCX, 0, 24, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_CUT, 0, 1, SAVE_DEPTH_INCREASE_TO_256_COLORS},
-        {SAVE_TYPE_CUT, 0, 4, SAVE_DEPTH_INCREASE_TO_256_COLORS},
-        {SAVE_TYPE_CUT, 0, 8, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_CUT, 0, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
-        {SAVE_TYPE_PIC, 0, 1, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_PIC, 0, 4, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_PIC, 0, 8, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_PIC, 0, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
+        {SAVE_TYPE_BMP, BMP_SUBTYPE_WINDOWS_RLE, 1, PREPARE_INCREASE_TO_16_COLORS},
+        {SAVE_TYPE_DIB, BMP_SUBTYPE_WINDOWS_RLE, 24, PREPARE_DECREASE_TO_256_COLORS},
+        {SAVE_TYPE_RLE, SAVE_RLE_WINDOWS, 1, PREPARE_INCREASE_TO_16_COLORS},
+        {SAVE_TYPE_RLE, SAVE_RLE_WINDOWS, 24, PREPARE_DECREASE_TO_256_COLORS},
+        {SAVE_TYPE_BMP, BMP_SUBTYPE_WINDOWS_RLE, 4, PREPARE_AS_IS},
+        {SAVE_TYPE_BMP, BMP_SUBTYPE_WINDOWS_RLE, 8, PREPARE_AS_IS},
+        {SAVE_TYPE_BMP, BMP_SUBTYPE_OS2, 1, PREPARE_AS_IS},
+        {SAVE_TYPE_DIB, BMP_SUBTYPE_WINDOWS, 24, PREPARE_AS_IS},
+        {SAVE_TYPE_PCX, 0, 1, PREPARE_AS_IS},
+        {SAVE_TYPE_PCX, 0, 24, PREPARE_AS_IS},
+        {SAVE_TYPE_CUT, 0, 1, PREPARE_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_CUT, 0, 4, PREPARE_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_CUT, 0, 8, PREPARE_AS_IS},
+        {SAVE_TYPE_CUT, 0, 24, PREPARE_DECREASE_TO_256_COLORS},
+        {SAVE_TYPE_PIC, 0, 1, PREPARE_AS_IS},
+        {SAVE_TYPE_PIC, 0, 4, PREPARE_AS_IS},
+        {SAVE_TYPE_PIC, 0, 8, PREPARE_AS_IS},
+        {SAVE_TYPE_PIC, 0, 24, PREPARE_DECREASE_TO_256_COLORS},
         // A raster file has no 4-bit form; a clipboard file takes every depth.
-        {SAVE_TYPE_RAS, 0, 4, SAVE_DEPTH_INCREASE_TO_256_COLORS},
-        {SAVE_TYPE_RAS, 0, 1, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_RAS, 0, 8, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_RAS, 0, 24, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_CLP, 0, 1, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_CLP, 0, 4, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_CLP, 0, 24, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 24, SAVE_CHANGE_TO_COMPUSERVE_PICTURE},
-        {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 8, SAVE_CHANGE_TO_COMPUSERVE_PICTURE},
-        {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 1, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_GIF, 0, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
-        {SAVE_TYPE_GIF, 0, 1, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_GIF, 0, 8, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_TGA, SAVE_TGA_COMPRESSED, 1, SAVE_DEPTH_INCREASE_TO_256_COLORS},
-        {SAVE_TYPE_TGA, SAVE_TGA_UNCOMPRESSED, 4, SAVE_DEPTH_INCREASE_TO_256_COLORS},
-        {SAVE_TYPE_TGA, SAVE_TGA_COMPRESSED, 8, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_TGA, SAVE_TGA_UNCOMPRESSED, 24, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_MSP, 0, 1, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_MSP, 0, 4, SAVE_DEPTH_DECREASE_TO_2_COLORS},
-        {SAVE_TYPE_MSP, 0, 24, SAVE_DEPTH_DECREASE_TO_2_COLORS},
-        {SAVE_TYPE_MAC, SAVE_MAC_NO_HEADER, 1, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_MAC, SAVE_MAC_WITH_HEADER, 8, SAVE_DEPTH_MACPAINT_PAGE},
-        {SAVE_TYPE_IMG, 0, 1, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_IMG, 0, 4, SAVE_DEPTH_INCREASE_TO_256_GREYS},
-        {SAVE_TYPE_IMG, 0, 8, SAVE_DEPTH_AS_IS},  // when grey: ImageChangeBeforeSave looks
-        {SAVE_TYPE_IMG, 0, 24, SAVE_DEPTH_GREYSCALE},
-        {SAVE_TYPE_IFF, SAVE_IFF_COMPRESSED, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
-        {SAVE_TYPE_LBM, SAVE_IFF_UNCOMPRESSED, 24, SAVE_DEPTH_DECREASE_TO_256_COLORS},
-        {SAVE_TYPE_IFF, SAVE_IFF_UNCOMPRESSED, 1, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_LBM, SAVE_IFF_COMPRESSED, 8, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_JPG, 0, 1, SAVE_DEPTH_INCREASE_TO_256_COLORS},
-        {SAVE_TYPE_JIF, 0, 4, SAVE_DEPTH_INCREASE_TO_16M_COLORS},  // grey: ImageChangeBeforeSave looks
-        {SAVE_TYPE_JPG, 0, 8, SAVE_DEPTH_AS_IS},                   // when grey: ImageChangeBeforeSave looks
-        {SAVE_TYPE_JIF, 0, 24, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_RAS, 0, 4, PREPARE_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_RAS, 0, 1, PREPARE_AS_IS},
+        {SAVE_TYPE_RAS, 0, 8, PREPARE_AS_IS},
+        {SAVE_TYPE_RAS, 0, 24, PREPARE_AS_IS},
+        {SAVE_TYPE_CLP, 0, 1, PREPARE_AS_IS},
+        {SAVE_TYPE_CLP, 0, 4, PREPARE_AS_IS},
+        {SAVE_TYPE_CLP, 0, 24, PREPARE_AS_IS},
+        {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 24, PREPARE_COMPUSERVE_PICTURE},
+        {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 8, PREPARE_COMPUSERVE_PICTURE},
+        {SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, 1, PREPARE_COMPUSERVE_PICTURE},  // unless 256 by 192: ImagePreparationOf looks
+        {SAVE_TYPE_GIF, 0, 24, PREPARE_DECREASE_TO_256_COLORS},
+        {SAVE_TYPE_GIF, 0, 1, PREPARE_AS_IS},
+        {SAVE_TYPE_GIF, 0, 8, PREPARE_AS_IS},
+        {SAVE_TYPE_TGA, SAVE_TGA_COMPRESSED, 1, PREPARE_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_TGA, SAVE_TGA_UNCOMPRESSED, 4, PREPARE_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_TGA, SAVE_TGA_COMPRESSED, 8, PREPARE_AS_IS},
+        {SAVE_TYPE_TGA, SAVE_TGA_UNCOMPRESSED, 24, PREPARE_AS_IS},
+        {SAVE_TYPE_MSP, 0, 1, PREPARE_AS_IS},
+        {SAVE_TYPE_MSP, 0, 4, PREPARE_DECREASE_TO_2_COLORS},
+        {SAVE_TYPE_MSP, 0, 24, PREPARE_DECREASE_TO_2_COLORS},
+        {SAVE_TYPE_MAC, SAVE_MAC_NO_HEADER, 1, PREPARE_MACPAINT_PAGE},  // unless 576 by 720: ImagePreparationOf looks
+        {SAVE_TYPE_MAC, SAVE_MAC_WITH_HEADER, 8, PREPARE_MACPAINT_PAGE},
+        {SAVE_TYPE_IMG, 0, 1, PREPARE_AS_IS},
+        {SAVE_TYPE_IMG, 0, 4, PREPARE_INCREASE_TO_256_GREYS},
+        {SAVE_TYPE_IMG, 0, 8, PREPARE_GREYSCALE},  // not grey
+        {SAVE_TYPE_IMG, 0, 24, PREPARE_GREYSCALE},
+        {SAVE_TYPE_IFF, SAVE_IFF_COMPRESSED, 24, PREPARE_DECREASE_TO_256_COLORS},
+        {SAVE_TYPE_LBM, SAVE_IFF_UNCOMPRESSED, 24, PREPARE_DECREASE_TO_256_COLORS},
+        {SAVE_TYPE_IFF, SAVE_IFF_UNCOMPRESSED, 1, PREPARE_AS_IS},
+        {SAVE_TYPE_LBM, SAVE_IFF_COMPRESSED, 8, PREPARE_AS_IS},
+        {SAVE_TYPE_JPG, 0, 1, PREPARE_INCREASE_TO_256_COLORS},
+        {SAVE_TYPE_JIF, 0, 4, PREPARE_INCREASE_TO_16M_COLORS},  // not grey
+        {SAVE_TYPE_JPG, 0, 8, PREPARE_INCREASE_TO_16M_COLORS},  // not grey
+        {SAVE_TYPE_JIF, 0, 24, PREPARE_AS_IS},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DepthChangeBeforeSave(c.number, c.subformat, c.bitCount), c.change)
+        EXPECT_EQ(SavePreparationOf(c.number, c.subformat, c.bitCount, false), c.change)
             << c.number << " " << c.subformat << " " << c.bitCount;
 }
 
@@ -192,22 +193,22 @@ class SaveImageFileTest : public ManagedHandleTest {};
 TEST(SaveTypes, CompuServeRleNeedsABlackAndWhitePictureOfItsSize) {
     struct Case {
         int width, height, bitCount;
-        SaveDepthChange change;
+        SavePreparation change;
     } cases[] = {
-        {256, 192, 1, SAVE_DEPTH_AS_IS},
-        {128, 96, 1, SAVE_DEPTH_AS_IS},
-        {256, 96, 1, SAVE_CHANGE_TO_COMPUSERVE_PICTURE},
-        {320, 200, 1, SAVE_CHANGE_TO_COMPUSERVE_PICTURE},
-        {256, 192, 4, SAVE_CHANGE_TO_COMPUSERVE_PICTURE},
+        {256, 192, 1, PREPARE_AS_IS},
+        {128, 96, 1, PREPARE_AS_IS},
+        {256, 96, 1, PREPARE_COMPUSERVE_PICTURE},
+        {320, 200, 1, PREPARE_COMPUSERVE_PICTURE},
+        {256, 192, 4, PREPARE_COMPUSERVE_PICTURE},
     };
     for (const Case& c : cases) {
         ImageHandle image = MakeTestImage(c.width, c.height, c.bitCount, [](int x, int y) { return uint32_t((x + y) % 2); },
                                           [](int i) { return i ? 0xFFFFFFu : 0u; });
-        EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, image), c.change)
+        EXPECT_EQ(ImagePreparationOf(SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE, image), c.change)
             << c.width << "x" << c.height << "x" << c.bitCount;
         // Other types look at the depth alone.
-        EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_GIF, 0, image),
-                  DepthChangeBeforeSave(SAVE_TYPE_GIF, 0, (WORD)c.bitCount));
+        EXPECT_EQ(ImagePreparationOf(SAVE_TYPE_GIF, 0, image),
+                  SavePreparationOf(SAVE_TYPE_GIF, 0, (WORD)c.bitCount, false));
         MemFree(image);
     }
 }
@@ -219,32 +220,32 @@ TEST_F(SaveImageFileTest, TheImageTellsWhatAGemPaintOrMacPaintFileNeeds) {
         int number;
         int width, height, bits;
         std::function<uint32_t(int)> palette;
-        SaveDepthChange change;
+        SavePreparation change;
     };
     const Case cases[] = {
-        {SAVE_TYPE_IMG, 9, 5, 8, grey, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_IMG, 9, 5, 8, colour, SAVE_DEPTH_GREYSCALE},
-        {SAVE_TYPE_IMG, 9, 5, 4, grey, SAVE_DEPTH_INCREASE_TO_256_GREYS},
-        {SAVE_TYPE_IMG, 9, 5, 1, colour, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_MAC, MACPAINT_WIDTH, MACPAINT_HEIGHT, 1, colour, SAVE_DEPTH_AS_IS},
-        {SAVE_TYPE_MAC, MACPAINT_WIDTH, MACPAINT_HEIGHT, 8, colour, SAVE_DEPTH_MACPAINT_PAGE},
-        {SAVE_TYPE_MAC, MACPAINT_WIDTH - 1, MACPAINT_HEIGHT, 1, colour, SAVE_DEPTH_MACPAINT_PAGE},
-        {SAVE_TYPE_MAC, MACPAINT_WIDTH, MACPAINT_HEIGHT + 1, 1, colour, SAVE_DEPTH_MACPAINT_PAGE},
-        {SAVE_TYPE_MSP, 9, 5, 8, grey, SAVE_DEPTH_DECREASE_TO_2_COLORS},
-        {SAVE_TYPE_MSP, 9, 5, 1, colour, SAVE_DEPTH_AS_IS},
+        {SAVE_TYPE_IMG, 9, 5, 8, grey, PREPARE_AS_IS},
+        {SAVE_TYPE_IMG, 9, 5, 8, colour, PREPARE_GREYSCALE},
+        {SAVE_TYPE_IMG, 9, 5, 4, grey, PREPARE_INCREASE_TO_256_GREYS},
+        {SAVE_TYPE_IMG, 9, 5, 1, colour, PREPARE_AS_IS},
+        {SAVE_TYPE_MAC, MACPAINT_WIDTH, MACPAINT_HEIGHT, 1, colour, PREPARE_AS_IS},
+        {SAVE_TYPE_MAC, MACPAINT_WIDTH, MACPAINT_HEIGHT, 8, colour, PREPARE_MACPAINT_PAGE},
+        {SAVE_TYPE_MAC, MACPAINT_WIDTH - 1, MACPAINT_HEIGHT, 1, colour, PREPARE_MACPAINT_PAGE},
+        {SAVE_TYPE_MAC, MACPAINT_WIDTH, MACPAINT_HEIGHT + 1, 1, colour, PREPARE_MACPAINT_PAGE},
+        {SAVE_TYPE_MSP, 9, 5, 8, grey, PREPARE_DECREASE_TO_2_COLORS},
+        {SAVE_TYPE_MSP, 9, 5, 1, colour, PREPARE_AS_IS},
     };
     for (const Case& c : cases) {
         ImageHandle image = MakeTestImage(c.width, c.height, c.bits, [](int x, int y) { return uint32_t(x + y); }, c.palette);
-        EXPECT_EQ(ImageChangeBeforeSave(c.number, 0, image), c.change) << c.number << " " << c.width << "x" << c.bits;
+        EXPECT_EQ(ImagePreparationOf(c.number, 0, image), c.change) << c.number << " " << c.width << "x" << c.bits;
         MemFree(image);
     }
-    EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_IMG, 0, nullptr), SAVE_DEPTH_AS_IS);
+    EXPECT_EQ(ImagePreparationOf(SAVE_TYPE_IMG, 0, nullptr), PREPARE_REFUSED);
 
     // An 8-bit grey image is brought to the standard grey order on the way:
     // its index is its grey level, and the picture is kept.
     ImageHandle image = MakeTestImage(9, 5, 8, [](int x, int y) { return uint32_t(x * 5 + y); }, grey);
     const RgbPicture before = ImageToRgb(image);
-    EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_IMG, 0, image), SAVE_DEPTH_AS_IS);
+    EXPECT_EQ(ImagePreparationOf(SAVE_TYPE_IMG, 0, image), PREPARE_AS_IS);
     EXPECT_TRUE(ImageToRgb(image) == before);
     {
         MemLockGuard lock(image);

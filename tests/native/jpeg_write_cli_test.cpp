@@ -68,7 +68,7 @@ TEST(JpegWriteCliTest, ConvertPreparesEachDepthAsTheSaveDispatchDoes) {
             if (c.change) {
                 const ShellResult refused = Shell("'" + kCli + "' convert " + Quoted(bmp) + " " + Quoted(out) + " 2>&1");
                 EXPECT_EQ(refused.status, 1);
-                EXPECT_NE(refused.out.find(c.change), std::string::npos) << refused.out;
+                EXPECT_NE(refused.out.find(c.question), std::string::npos) << refused.out;  // the question, answered No
                 EXPECT_NE(refused.out.find("give --yes"), std::string::npos) << refused.out;
                 EXPECT_FALSE(FileExists(out));
             }

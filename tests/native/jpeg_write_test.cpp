@@ -20,6 +20,7 @@
 #include "thumbkp/codecs/jpeg/jpegencfdct.h"
 #include "thumbkp/codecs/jpeg/jpegenchuffman.h"
 #include "thumbkp/formats/jpegwrite.h"
+#include "thumbkp/imaging/prepareimage.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -399,30 +400,31 @@ TEST_F(JpegWriteTest, SavingWritesQuality99AndNamesTheChangesNeeded) {
     struct Case {
         int bits;
         bool grey;
-        SaveDepthChange change;
+        SavePreparation change;
     } cases[] = {
-        {24, false, SAVE_DEPTH_AS_IS},
-        {8, true, SAVE_DEPTH_AS_IS},
-        {8, false, SAVE_DEPTH_INCREASE_TO_16M_COLORS},
-        {4, true, SAVE_DEPTH_INCREASE_TO_256_COLORS},
-        {4, false, SAVE_DEPTH_INCREASE_TO_16M_COLORS},
-        {1, false, SAVE_DEPTH_INCREASE_TO_256_COLORS},
+        {24, false, PREPARE_AS_IS},
+        {8, true, PREPARE_AS_IS},
+        {8, false, PREPARE_INCREASE_TO_16M_COLORS},
+        {4, true, PREPARE_INCREASE_TO_256_COLORS},
+        {4, false, PREPARE_INCREASE_TO_16M_COLORS},
+        {1, false, PREPARE_INCREASE_TO_256_COLORS},
     };
     for (const Case& c : cases) {
         ImageHandle picture = MakeTestImage(9, 5, c.bits, [c](int x, int y) { return c.bits == 24 ? uint32_t(x * y * 999) : uint32_t((x + y) % (1 << c.bits)); },
                                             c.grey ? std::function<uint32_t(int)>(grey) : std::function<uint32_t(int)>(colour));
         for (const int type : {SAVE_TYPE_JPG, SAVE_TYPE_JIF})
-            EXPECT_EQ(ImageChangeBeforeSave(type, 0, picture), c.change) << c.bits << (c.grey ? " grey" : "");
+            EXPECT_EQ(ImagePreparationOf(type, 0, picture), c.change) << c.bits << (c.grey ? " grey" : "");
         MemFree(picture);
     }
-    EXPECT_EQ(DepthChangeBeforeSave(SAVE_TYPE_JPG, 0, 1), SAVE_DEPTH_INCREASE_TO_256_COLORS);
-    EXPECT_EQ(DepthChangeBeforeSave(SAVE_TYPE_JIF, 0, 4), SAVE_DEPTH_INCREASE_TO_16M_COLORS);
-    EXPECT_EQ(DepthChangeBeforeSave(SAVE_TYPE_JPG, 0, 8), SAVE_DEPTH_AS_IS);
-    EXPECT_EQ(DepthChangeBeforeSave(SAVE_TYPE_JIF, 0, 24), SAVE_DEPTH_AS_IS);
-    EXPECT_STREQ(SaveChangeQuestion(SAVE_DEPTH_INCREASE_TO_16M_COLORS),
+    EXPECT_EQ(SavePreparationOf(SAVE_TYPE_JPG, 0, 1, false), PREPARE_INCREASE_TO_256_COLORS);
+    EXPECT_EQ(SavePreparationOf(SAVE_TYPE_JIF, 0, 4, false), PREPARE_INCREASE_TO_16M_COLORS);
+    EXPECT_EQ(SavePreparationOf(SAVE_TYPE_JPG, 0, 8, true), PREPARE_AS_IS);
+    EXPECT_EQ(SavePreparationOf(SAVE_TYPE_JPG, 0, 8, false), PREPARE_INCREASE_TO_16M_COLORS);
+    EXPECT_EQ(SavePreparationOf(SAVE_TYPE_JIF, 0, 24, false), PREPARE_AS_IS);
+    EXPECT_STREQ(SavePreparationQuestion(PREPARE_INCREASE_TO_16M_COLORS),
                  "This image needs to have the color depth increased to 16.7 million colors before it can be saved to "
                  "this file type.\nShould the image be changed?");
-    EXPECT_EQ(SaveChangeQuestion(SAVE_DEPTH_AS_IS), nullptr);
+    EXPECT_EQ(SavePreparationQuestion(PREPARE_AS_IS), nullptr);
 }
 
 // Progress before each band: (rows read + 1) x 100 / height; ESC between

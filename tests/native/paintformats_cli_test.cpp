@@ -91,15 +91,15 @@ TEST(PaintFormatsCli, ConvertRefusesWhatNeedsAChangeAndTheOptionsMakeItFit) {
         const char* message;
         const char* fix;  // options that make the picture fit
     } cases[] = {
-        {"colour24.bmp", 40, 30, 24, "c.msp", "needs its colour depth decreased to 2 colours", "--bw"},
-        {"colour8.bmp", 40, 30, 8, "c8.msp", "needs its colour depth decreased to 2 colours", "--bw"},
+        {"colour24.bmp", 40, 30, 24, "c.msp", "needs to have the color depth decreased to 2 colors", "--bw"},
+        {"colour8.bmp", 40, 30, 8, "c8.msp", "needs to have the color depth decreased to 2 colors", "--bw"},
         {"colour24.bmp", 40, 30, 24, "c.img", "needs to be greyscaled", "--grey"},
         {"colour8.bmp", 40, 30, 8, "c8.img", "needs to be greyscaled", "--grey"},
-        {"colour4.bmp", 40, 30, 4, "c4.img", "needs its colour depth increased to 256 colours and greyscaled",
+        {"colour4.bmp", 40, 30, 4, "c4.img", "needs to have the color depth increased to 256 colors and greyscaled",
          "--increase 8 --grey"},
-        {"small1.bmp", 100, 80, 1, "s.mac", "needs a width of 576 and a height of 720 in black and white",
+        {"small1.bmp", 100, 80, 1, "s.mac", "needs to have a width of 576 and a height of 720, it also must be a black and white image",
          "--resize 576x720"},
-        {"colour8.bmp", 40, 30, 8, "c8.mac", "needs a width of 576 and a height of 720 in black and white",
+        {"colour8.bmp", 40, 30, 8, "c8.mac", "needs to have a width of 576 and a height of 720, it also must be a black and white image",
          "--resize 576x720 --bw"},
     };
     for (const Case& c : cases) {

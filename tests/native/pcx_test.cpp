@@ -14,6 +14,7 @@
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/readimage.h"
+#include "thumbkp/imaging/prepareimage.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -259,8 +260,8 @@ TEST_F(PcxTest, SavedAsVersion5WithTheResolutionOfTheSettings) {
         std::filesystem::remove(settings);
         if (c.contents) WriteFileBytes(settings, Bytes(c.contents, c.contents + std::strlen(c.contents)));
         EXPECT_TRUE(HasSaveWriter(SAVE_TYPE_PCX, 0));
-        EXPECT_EQ(DepthChangeBeforeSave(SAVE_TYPE_PCX, 0, 1), SAVE_DEPTH_AS_IS);
-        EXPECT_EQ(DepthChangeBeforeSave(SAVE_TYPE_PCX, 0, 24), SAVE_DEPTH_AS_IS);
+        EXPECT_EQ(SavePreparationOf(SAVE_TYPE_PCX, 0, 1, false), PREPARE_AS_IS);
+        EXPECT_EQ(SavePreparationOf(SAVE_TYPE_PCX, 0, 24, false), PREPARE_AS_IS);
         ASSERT_EQ(SaveImageFile(nullptr, path.c_str(), image, SAVE_TYPE_PCX, 0), ERR_NONE);
         const Bytes file = ReadFileBytes(path);
         ASSERT_GE(file.size(), 128u);

@@ -55,7 +55,7 @@ TEST_F(RasClpCli, AFourBitImageNeedsMoreColoursForARasterFile) {
     const std::string source = kBmpFixtures + "os2-4.dib";
     ShellResult refused = Cli("convert " + source + " " + At("four.ras"));
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.out.find("needs its colour depth increased to 256 colours"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("needs to have the color depth increased to 256 colors"), std::string::npos) << refused.out;
     EXPECT_FALSE(fs::exists(At("four.ras")));
     ASSERT_EQ(Cli("convert " + source + " " + At("four.ras") + " --increase 8").status, 0);
     EXPECT_EQ(Cli("info " + At("four.ras")).out, At("four.ras") + ": 61x37x8 Sun raster\n");

@@ -137,6 +137,7 @@ TEST_F(Settings, ReadersApplyTheRangeRules) {
         {"SaveAsSubType", "TIF", "2", SETTING_SUBTYPE_TIF, 0},
         {"SaveAsSubType", "BMP", "2", SETTING_SUBTYPE_BMP, 2},
         {"SaveAsSubType", "BMP", "3", SETTING_SUBTYPE_BMP, 0},
+        {"SaveAsSubType", "TGA", "7", SETTING_SUBTYPE_TGA, 0},
         {"Frame", "Left", "-5", SETTING_FRAME_LEFT, -5},
         {"Frame", "Right", "70000", SETTING_FRAME_RIGHT, 4464},
         {"Frame", "Size", "2", SETTING_FRAME_SIZE, 1},

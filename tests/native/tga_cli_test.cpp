@@ -83,7 +83,7 @@ TEST(TgaCliTest, FewerThan256ColoursAreRefusedUntilIncreased) {
         std::remove(out.c_str());
         const ShellResult refused = Cli("convert " + Quoted(source) + " " + Quoted(out));
         EXPECT_EQ(refused.status, 1);
-        EXPECT_NE(refused.out.find("needs its colour depth increased to 256 colours"), std::string::npos) << refused.out;
+        EXPECT_NE(refused.out.find("needs to have the color depth increased to 256 colors"), std::string::npos) << refused.out;
         EXPECT_FALSE(FileExists(out));
         const ShellResult increased = Cli("convert " + Quoted(source) + " " + Quoted(out) + " --increase 8");
         ASSERT_EQ(increased.status, 0) << increased.out;

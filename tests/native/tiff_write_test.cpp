@@ -23,6 +23,7 @@
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/tiff.h"
 #include "thumbkp/formats/tiffwrite.h"
+#include "thumbkp/imaging/prepareimage.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -400,7 +401,7 @@ TEST_F(TiffWriteTest, SavingUsesTheSubformatTheGreyTestAndTheSavingResolution) {
         for (const Case& test : cases) {
             ImageHandle image = Picture(17, 9, test.bits, test.grey);
             ASSERT_TRUE(HasSaveWriter(SAVE_TYPE_TIF, test.subformat));
-            EXPECT_EQ(ImageChangeBeforeSave(SAVE_TYPE_TIF, test.subformat, image), SAVE_DEPTH_AS_IS);
+            EXPECT_EQ(ImagePreparationOf(SAVE_TYPE_TIF, test.subformat, image), PREPARE_AS_IS);
             ASSERT_EQ(SaveImageFile(nullptr, path.c_str(), image, SAVE_TYPE_TIF, test.subformat), ERR_NONE);
             const TiffFile file(path);
             EXPECT_EQ(file.Value(259), test.compression) << test.bits;

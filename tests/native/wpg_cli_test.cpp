@@ -83,7 +83,7 @@ TEST_F(WpgCli, TwentyFourBitsAreRefusedUntilQuantised) {
     const std::string out = At("true.wpg");
     const ShellResult refused = Cli("convert '" + source + "' '" + out + "'");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.out.find("needs its colour depth decreased to 256 colours"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("needs to have the color depth decreased to 256 colors"), std::string::npos) << refused.out;
     EXPECT_FALSE(fs::exists(out));
     ASSERT_EQ(Cli("convert '" + source + "' '" + out + "' --quantize").status, 0);
     EXPECT_NE(Cli("info '" + out + "'").out.find("45x29x8 WordPerfect graphics"), std::string::npos);

@@ -20,6 +20,7 @@
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/readimage.h"
 #include "thumbkp/formats/wpg.h"
+#include "thumbkp/imaging/prepareimage.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 
@@ -555,8 +556,8 @@ TEST_F(WpgTest, SavingUsesTheSubFormatAndTheSavingResolution) {
     MemFree(image);
     // Not 24 bits; every other depth as it is.
     for (int subformat : {0, 1}) {
-        EXPECT_EQ(DepthChangeBeforeSave(SAVE_TYPE_WPG, subformat, 24), SAVE_DEPTH_DECREASE_TO_256_COLORS);
-        for (WORD bits : {1, 4, 8}) EXPECT_EQ(DepthChangeBeforeSave(SAVE_TYPE_WPG, subformat, bits), SAVE_DEPTH_AS_IS);
+        EXPECT_EQ(SavePreparationOf(SAVE_TYPE_WPG, subformat, 24, false), PREPARE_DECREASE_TO_256_COLORS);
+        for (WORD bits : {1, 4, 8}) EXPECT_EQ(SavePreparationOf(SAVE_TYPE_WPG, subformat, bits, false), PREPARE_AS_IS);
     }
 }
 

@@ -55,16 +55,6 @@ constexpr int FILE_LIST = 1120;            // lst1 of the older dialog
 constexpr UINT WMU_RESTORE_TEMP_NAME = WM_APP + 17;
 constexpr char TEMP_NAME[] = "Temp.tmp";
 
-// An adding task that reports to the status bar, which names each file.
-AlbumTask StatusBarTask(HWND owner) {
-    AlbumTask task;
-    task.progressWindow = App.statusBar;
-    task.owner = owner;
-    task.showAllErrors = ReadSettingInt(SETTING_SETUP_ERRORS_WHEN_LOADING) == 1;
-    task.setOperationText = ShowOperationText;
-    return task;
-}
-
 void CopyDirectory(SelectedFiles* files, const char* directory, size_t length) {
     if (length >= sizeof files->directory - 1) length = sizeof files->directory - 2;
     std::memcpy(files->directory, directory, length);
@@ -117,6 +107,17 @@ void SelectAllFiles(HWND child) {
 }
 
 }  // namespace
+
+// An adding task that reports to the status bar, which names each file.
+AlbumTask StatusBarTask(HWND owner) {
+    AlbumTask task;
+    task.progressWindow = App.statusBar;
+    task.owner = owner;
+    task.showAllErrors = ReadSettingInt(SETTING_SETUP_ERRORS_WHEN_LOADING) == 1;
+    task.setOperationText = ShowOperationText;
+    return task;
+}
+
 
 bool ParseSelectedFiles(char* result, size_t size, SelectionResultForm form, SelectedFiles* files) {
     files->directory[0] = '\0';

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/platform.h"
+#include "thumbkp/album/adding.h"
 #include "thumbkp/base/errorcode.h"
 
 extern "C" {
@@ -42,3 +43,7 @@ int ScanDirectories(HWND mainWindow);
 // error that still delivered an image is shown here; the result is what the
 // caller must still show (100 stops the drop).
 ErrorCode AddDroppedImage(const char* path, HWND progressWindow);
+
+// A task of the adding and maintenance loops that reports to the status bar,
+// which names each file.
+AlbumTask StatusBarTask(HWND owner);

@@ -74,3 +74,9 @@ void ReadSaveSubTypes() {
 void WriteSaveSubTypes() {
     for (int i = 0; i < SAVE_SUB_TYPE_COUNT; ++i) WriteSettingInt(SUB_TYPE_KEYS[i], App.saveSubTypes[i]);
 }
+
+int* RememberedSaveSubType(SettingKey key) {
+    for (int i = 0; i < SAVE_SUB_TYPE_COUNT; ++i)
+        if (SUB_TYPE_KEYS[i] == key) return &App.saveSubTypes[i];
+    return nullptr;
+}

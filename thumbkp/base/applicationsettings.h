@@ -3,6 +3,8 @@
 // sub-types, with their defaults.
 #pragma once
 
+#include "thumbkp/base/settings.h"
+
 // [General] File1..File4 into App.recentAlbums, and back.
 void ReadRecentAlbums();
 void WriteRecentAlbums();
@@ -22,3 +24,6 @@ void ReadSelectionColor();
 // [SaveAsSubType] into App.saveSubTypes, and back.
 void ReadSaveSubTypes();
 void WriteSaveSubTypes();
+// The remembered sub-format of a [SaveAsSubType] key in App.saveSubTypes;
+// nullptr for any other key.
+int* RememberedSaveSubType(SettingKey key);

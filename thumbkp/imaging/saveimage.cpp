@@ -1,5 +1,7 @@
 #include "thumbkp/imaging/saveimage.h"
 
+#include "thumbkp/imaging/savebusy.h"
+#include "thumbkp/base/paths.h"
 #include "thumbkp/base/settings.h"
 #include "thumbkp/formats/bmp.h"
 #include "thumbkp/formats/cisrle.h"
@@ -150,101 +152,13 @@ SaveWriter WriterOf(int saveType, int subformat) {
     }
 }
 
-bool IsJpegSaveType(int saveType) { return saveType == SAVE_TYPE_JIF || saveType == SAVE_TYPE_JPG; }
-
-bool WritesWindowsRle(int saveType, int subformat) {
-    return ((saveType == SAVE_TYPE_BMP || saveType == SAVE_TYPE_DIB) && subformat == BMP_SUBTYPE_WINDOWS_RLE) ||
-           (saveType == SAVE_TYPE_RLE && subformat == SAVE_RLE_WINDOWS);
-}
-
 }  // namespace
 
 bool HasSaveWriter(int saveType, int subformat) { return WriterOf(saveType, subformat) != nullptr; }
 
 ErrorCode SaveImageFile(HWND progressWindow, const char* path, ImageHandle image, int saveType, int subformat) {
     const SaveWriter writer = WriterOf(saveType, subformat);
-    if (image == nullptr || writer == nullptr) return ERR_BAD_ARGUMENT;
+    if (image == nullptr || writer == nullptr || path == nullptr) return ERR_BAD_ARGUMENT;
+    SaveBusyScope busy("Saving - ", path + FileNameOffset(path));
     return writer(progressWindow, path, image, subformat);
-}
-
-SaveDepthChange DepthChangeBeforeSave(int saveType, int subformat, WORD bitCount) {
-    if (WritesWindowsRle(saveType, subformat)) {
-        if (bitCount == 1) return SAVE_DEPTH_INCREASE_TO_16_COLORS;
-        if (bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
-    }
-    if (saveType == SAVE_TYPE_CUT && (bitCount == 1 || bitCount == 4)) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
-    if ((saveType == SAVE_TYPE_CUT || saveType == SAVE_TYPE_PIC) && bitCount == 24)
-        return SAVE_DEPTH_DECREASE_TO_256_COLORS;
-    // A raster file has no 4-bit form.
-    if (saveType == SAVE_TYPE_RAS && bitCount == 4) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
-    if (saveType == SAVE_TYPE_GIF && bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
-    if (saveType == SAVE_TYPE_RLE && subformat == SAVE_RLE_COMPUSERVE && bitCount != 1)
-        return SAVE_CHANGE_TO_COMPUSERVE_PICTURE;
-    if (saveType == SAVE_TYPE_TGA && (bitCount == 1 || bitCount == 4)) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
-    if (saveType == SAVE_TYPE_MSP && bitCount != 1) return SAVE_DEPTH_DECREASE_TO_2_COLORS;
-    if (saveType == SAVE_TYPE_MAC && bitCount != 1) return SAVE_DEPTH_MACPAINT_PAGE;
-    if (saveType == SAVE_TYPE_IMG) {
-        if (bitCount == 4) return SAVE_DEPTH_INCREASE_TO_256_GREYS;
-        if (bitCount == 24) return SAVE_DEPTH_GREYSCALE;
-    }
-    if (saveType == SAVE_TYPE_WPG && bitCount == 24) return SAVE_DEPTH_DECREASE_TO_256_COLORS;
-    // Interleaved bitmaps hold at most 8 planes.
-    if ((saveType == SAVE_TYPE_IFF || saveType == SAVE_TYPE_LBM) && bitCount == 24)
-        return SAVE_DEPTH_DECREASE_TO_256_COLORS;
-    if (IsJpegSaveType(saveType)) {
-        if (bitCount == 1) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
-        if (bitCount == 4) return SAVE_DEPTH_INCREASE_TO_16M_COLORS;
-    }
-    return SAVE_DEPTH_AS_IS;
-}
-
-SaveDepthChange ImageChangeBeforeSave(int saveType, int subformat, ImageHandle image) {
-    BITMAPINFOHEADER header;
-    if (GetImageHeader(image, &header) != ERR_NONE) return SAVE_DEPTH_AS_IS;
-    const bool grey = NormalizeGreyImage(image) == 1;
-    if (saveType == SAVE_TYPE_RLE && subformat == SAVE_RLE_COMPUSERVE) {
-        const bool large = header.biWidth == 256 && header.biHeight == 192;
-        const bool small = header.biWidth == 128 && header.biHeight == 96;
-        if (!large && !small) return SAVE_CHANGE_TO_COMPUSERVE_PICTURE;
-    }
-    if (saveType == SAVE_TYPE_MAC && (header.biWidth != MACPAINT_WIDTH || header.biHeight != MACPAINT_HEIGHT))
-        return SAVE_DEPTH_MACPAINT_PAGE;
-    if (saveType == SAVE_TYPE_IMG && header.biBitCount == 8 && !grey) return SAVE_DEPTH_GREYSCALE;
-    if (IsJpegSaveType(saveType) && header.biBitCount == 4 && grey) return SAVE_DEPTH_INCREASE_TO_256_COLORS;
-    if (IsJpegSaveType(saveType) && header.biBitCount == 8 && !grey) return SAVE_DEPTH_INCREASE_TO_16M_COLORS;
-    return DepthChangeBeforeSave(saveType, subformat, header.biBitCount);
-}
-
-const char* SaveChangeQuestion(SaveDepthChange change) {
-    switch (change) {
-    case SAVE_DEPTH_INCREASE_TO_16_COLORS:
-        return "This image needs to have the color depth increased to 16 colors before it can be saved to this file "
-               "type.\nShould the image be changed?";
-    case SAVE_DEPTH_DECREASE_TO_256_COLORS:
-        return "This image needs to have the color depth decreased to 256 colors before it can be saved to this file "
-               "type.\nShould the image be changed?";
-    case SAVE_DEPTH_INCREASE_TO_256_COLORS:
-        return "This image needs to have the color depth increased to 256 colors before it can be saved to this file "
-               "type.\nShould the image be changed?";
-    case SAVE_CHANGE_TO_COMPUSERVE_PICTURE:
-        return "This image needs to have a width of 256 and a height of 192, it also must be a black and white "
-               "image.\nShould the image be changed?";
-    case SAVE_DEPTH_DECREASE_TO_2_COLORS:
-        return "This image needs to have the color depth decreased to 2 colors before it can be saved to this file "
-               "type.\nShould the image be changed?";
-    case SAVE_DEPTH_INCREASE_TO_256_GREYS:
-        return "This image needs to have the color depth increased to 256 colors and greyscaled before it can be saved "
-               "to this file type.\nShould the image be changed?";
-    case SAVE_DEPTH_GREYSCALE:
-        return "This image needs to be greyscaled before it can be saved to this file type.\nShould the image be "
-               "changed?";
-    case SAVE_DEPTH_MACPAINT_PAGE:
-        return "This image needs to have a width of 576 and a height of 720, it also must be a black and white "
-               "image.\nShould the image be changed?";
-    case SAVE_DEPTH_INCREASE_TO_16M_COLORS:
-        return "This image needs to have the color depth increased to 16.7 million colors before it can be saved to "
-               "this file type.\nShould the image be changed?";
-    default:
-        return nullptr;
-    }
 }

@@ -102,3 +102,15 @@ int DefaultSaveSubformat(const SaveType& type) {
     if (value > definition.maximum) return definition.aboveValue;
     return value;
 }
+
+bool SetFileExtension(char* name, size_t size, int saveType) {
+    const SaveType* type = FindSaveType(saveType);
+    if (type == nullptr || name == nullptr) return false;
+    const size_t length = std::strlen(name);
+    const char* dot = std::strrchr(name + FileNameOffset(name), '.');
+    const size_t stem = dot != nullptr ? (size_t)(dot - name) : length;
+    const size_t extension = std::strlen(type->extension);
+    if (stem + extension + 1 > size) return false;
+    std::memcpy(name + stem, type->extension, extension + 1);
+    return true;
+}

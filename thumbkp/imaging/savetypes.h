@@ -96,3 +96,10 @@ const char* SaveSubformatText(const SaveType& type, int subformat);
 // [SaveAsSubType] key after its range rule (TIF's "2" reads as 0); 0 for a
 // type without a choice.
 int DefaultSaveSubformat(const SaveType& type);
+
+// Gives the file name in `name` (a buffer of `size` bytes) the extension of
+// the save type: the text from the last "." of the file-name part on is
+// replaced, or the extension is appended when that part has no ".". A dot in
+// a directory's name is not an extension. False (the name unchanged) for an
+// unknown type or a result that does not fit.
+bool SetFileExtension(char* name, size_t size, int saveType);

@@ -157,3 +157,9 @@
 #define IDC_WMF_ORIGINAL_HEIGHT  102
 #define IDC_WMF_WIDTH            201
 #define IDC_WMF_HEIGHT           202
+// Rename Image File ("ImageRename")
+#define IDC_IMAGERENAME_NAME       101
+#define IMAGE_RENAME_NAME_LIMIT    12
+
+// Save As with its sub-format list ("IMAGESAVEAS")
+#define IDC_SAVEAS_SUBFORMAT       100

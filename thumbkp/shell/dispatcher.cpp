@@ -3,6 +3,10 @@
 #include <cstdio>
 
 #include "thumbkp/album/albumcommands.h"
+#include "thumbkp/album/convertimage.h"
+#include "thumbkp/album/editcommands.h"
+#include "thumbkp/album/findcommands.h"
+#include "thumbkp/album/imagefilecommands.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/base/applicationsettings.h"
 #include "thumbkp/base/progress.h"
@@ -65,9 +69,15 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_SELECTION_COLOR: return ChooseSelectionColor(mainWindow);
     case IDM_SLIDE_SHOW_SETUP: return ChooseSlideShowSetup(mainWindow);
     // Edit
+    case IDM_CUT: return CutImage(mainWindow);
+    case IDM_COPY: return CopyImage(mainWindow);
+    case IDM_PASTE: return PasteImage(mainWindow);
     case IDM_ADD: return AddImages(mainWindow);
     case IDM_EDIT_COMMENTS: return EditImageComments(mainWindow);
     case IDM_EDIT_KEYWORDS: return EditImageKeywords(mainWindow);
+    case IDM_DELETE_ENTRY: return DeleteCurrentEntry(mainWindow);
+    case IDM_REMOVE_ORPHANS: return RemoveOrphanEntries(mainWindow);
+    case IDM_UPDATE_THUMBNAILS: return UpdateAlbumThumbnails(mainWindow);
     // View
     case IDM_ALBUM_INFO: return ShowAlbumInfo(mainWindow);
     case IDM_IMAGE_INFO: return ShowImageInfo(mainWindow);
@@ -75,13 +85,26 @@ int DispatchCommand(HWND mainWindow, UINT command) {
     case IDM_SHOW_KEYWORDS: return ShowImageKeywords(mainWindow);
     case IDM_VIEW_IMAGE: return ViewCurrentImage(mainWindow);
     case IDM_SLIDE_SHOW: return ShowSlideShow(mainWindow);
+    // Find
+    case IDM_FIND_KEYWORD: return FindImageByKeyword(mainWindow);
+    case IDM_FIND_COMMENT: return FindImageByComment(mainWindow);
+    case IDM_FIND_FILE_NAME: return FindImageByFileName(mainWindow);
+    case IDM_REPEAT_FIND: return RepeatFind(mainWindow);
+    // ImageFile
+    case IDM_CONVERT: return ConvertCurrentImage(mainWindow);
+    case IDM_COPY_FILE: return CopyImageToDirectory(mainWindow);
+    case IDM_DELETE_FILE: return DeleteImageFile(mainWindow);
+    case IDM_EDIT_USING_1:
+    case IDM_EDIT_USING_2:
+    case IDM_EDIT_USING_3:
+    case IDM_EDIT_USING_4: return EditImageUsing(mainWindow, (int)(command - IDM_EDIT_USING_1) + 1);
+    case IDM_MOVE_FILE: return MoveImageToDirectory(mainWindow);
+    case IDM_RENAME_FILE: return RenameImageFile(mainWindow);
     // Help
     case IDM_HELP_INDEX: return OpenHelp(mainWindow, App.helpPath);
     case IDM_HELP_USING_HELP: return OpenHelp(mainWindow, "WINHELP.HLP");
     case IDM_ABOUT: return ShowAbout(mainWindow);
-    // Printing, the clipboard, deleting, maintenance, finding and the image
-    // file commands come with their parts; until then these numbers, like
-    // unknown ones, do nothing.
+    // Unknown numbers do nothing.
     default: return 0;
     }
 }

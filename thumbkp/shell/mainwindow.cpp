@@ -3,6 +3,7 @@
 #include "platform/win32/ctl3d.h"
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumview.h"
+#include "thumbkp/album/findcommands.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/base/applicationsettings.h"
 #include "thumbkp/base/busy.h"
@@ -232,6 +233,7 @@ extern "C" LRESULT CALLBACK MAINWNDPROC(HWND window, UINT message, WPARAM wParam
         DestroyMainWindow(window);
         return 0;
     default:
+        if (App.findMessage != 0 && message == App.findMessage) return HandleFindNotification(window, lParam);
         return DefWindowProcA(window, message, wParam, lParam);
     }
 }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "thumbkp/album/album.h"
+#include "thumbkp/album/findcommands.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/base/busy.h"
 #include "thumbkp/resources/resource.h"

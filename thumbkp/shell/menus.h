@@ -10,5 +10,3 @@ void UpdateMenus(HWND mainWindow, HMENU menu);
 // Whether the clipboard offers something Paste can take.
 bool ClipboardHasPicture();
 
-// Whether a search text is remembered for Repeat Find.
-bool IsSearchTextRemembered();

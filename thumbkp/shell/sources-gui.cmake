@@ -12,6 +12,5 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/openalbum.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filedrop.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windowclose.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/dispatcher.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/placeholders.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/dispatcher.cpp)
 endif()

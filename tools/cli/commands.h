@@ -104,9 +104,3 @@ bool CheckConvertArgument(const ConvertOperation& operation);
 // old one released) or unchanged. On failure *image is left as it was.
 ErrorCode ApplyConvertOperation(const ConvertOperation& operation, HGLOBAL* image);
 
-// Brings *image to what a JPEG file holds, as saving does after its question:
-// increased to 8 bits and then to the standard grey order
-// (SAVE_DEPTH_INCREASE_TO_256_COLORS; a 2- or 16-colour picture that is not
-// grey after all goes on to 24 bits, so that its colours are kept), or to 24
-// bits (SAVE_DEPTH_INCREASE_TO_16M_COLORS). *image as ApplyConvertOperation.
-ErrorCode PrepareForJpeg(int change, HGLOBAL* image);

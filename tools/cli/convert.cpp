@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "thumbkp/imaging/prepareimage.h"
 #include "thumbkp/imaging/saveimage.h"
 #include "thumbkp/imaging/savetypes.h"
 #include "thumbkp/formats/bmp.h"
@@ -117,44 +118,18 @@ int ParseConvertArguments(int argc, char** argv, ConvertArguments* arguments, bo
     return 0;
 }
 
-// The change the image needs, as a phrase for the refusal; nullptr for none.
-const char* ChangeNeededText(SaveDepthChange change) {
-    switch (change) {
-    case SAVE_DEPTH_INCREASE_TO_16_COLORS:
-        return "its colour depth increased to 16 colours";
-    case SAVE_DEPTH_DECREASE_TO_256_COLORS:
-        return "its colour depth decreased to 256 colours";
-    case SAVE_DEPTH_INCREASE_TO_256_COLORS:
-        return "its colour depth increased to 256 colours";
-    case SAVE_CHANGE_TO_COMPUSERVE_PICTURE:
-        return "to be black and white at 256 by 192 or 128 by 96 pixels";
-    case SAVE_DEPTH_DECREASE_TO_2_COLORS:
-        return "its colour depth decreased to 2 colours";
-    case SAVE_DEPTH_INCREASE_TO_256_GREYS:
-        return "its colour depth increased to 256 colours and greyscaled";
-    case SAVE_DEPTH_GREYSCALE:
-        return "to be greyscaled";
-    case SAVE_DEPTH_MACPAINT_PAGE:
-        return "a width of 576 and a height of 720 in black and white";
-    case SAVE_DEPTH_INCREASE_TO_16M_COLORS:
-        return "its colour depth increased to 16.7 million colours";
-    default:
-        return nullptr;
-    }
-}
-
 // Without --subformat, a default sub-format that cannot hold the image as it
 // is gives way to the nearest one of the type that can (a 24-bit picture saved
 // as BMP is written as Windows RGB rather than refused), with a word on stderr.
 int SubformatThatHolds(const SaveType& type, int subformat, ImageHandle image, const char* output) {
-    if (ImageChangeBeforeSave(type.number, subformat, image) == SAVE_DEPTH_AS_IS) return subformat;
+    if (ImagePreparationOf(type.number, subformat, image) == PREPARE_AS_IS) return subformat;
     BITMAPINFOHEADER header;
     if (GetImageHeader(image, &header) != ERR_NONE) return subformat;
     const int count = SaveSubformatCount(type);
     for (int distance = 1; distance < count; ++distance) {
         for (const int other : {subformat - distance, subformat + distance}) {
             if (other < 0 || other >= count || !HasSaveWriter(type.number, other) ||
-                ImageChangeBeforeSave(type.number, other, image) != SAVE_DEPTH_AS_IS)
+                ImagePreparationOf(type.number, other, image) != PREPARE_AS_IS)
                 continue;
             PrintFailure("%s: sub-format %d (%s) cannot hold this %u-bit image; writing sub-format %d (%s)",
                          output, subformat, SaveSubformatText(type, subformat), (unsigned)header.biBitCount, other,
@@ -164,9 +139,6 @@ int SubformatThatHolds(const SaveType& type, int subformat, ImageHandle image, c
     }
     return subformat;
 }
-
-// JPEG files are the types whose changes this tool makes itself (with --yes).
-bool WritesJpeg(const SaveType& type) { return type.number == SAVE_TYPE_JIF || type.number == SAVE_TYPE_JPG; }
 
 int Convert(const ConvertArguments& arguments) {
     const SaveType* type = arguments.type ? FindSaveType((int)arguments.type) : SaveTypeOfPath(arguments.output);
@@ -222,34 +194,34 @@ int Convert(const ConvertArguments& arguments) {
     BITMAPINFOHEADER header;
     GetImageHeader(owner.get(), &header);
     if (arguments.subformat < 0) subformat = SubformatThatHolds(*type, subformat, owner.get(), arguments.output);
-    const SaveDepthChange needed = ImageChangeBeforeSave(type->number, subformat, owner.get());
-    if (AnswerYes() && WritesJpeg(*type) && needed != SAVE_DEPTH_AS_IS) {
-        PrintFailure("%s Yes (--yes)", SaveChangeQuestion(needed));
-        HGLOBAL current = owner.get();
-        code = PrepareForJpeg(needed, &current);
-        if (current != owner.get()) {
-            owner.Detach();
-            owner.Reset(current);
-        }
-        if (code != ERR_NONE) {
-            PrintErrorCode(arguments.output, code);
-            return ExitStatusFor(code);
-        }
-        GetImageHeader(owner.get(), &header);
-    }
-    if (const char* change = ChangeNeededText(ImageChangeBeforeSave(type->number, subformat, owner.get()))) {
-        PrintFailure("%s: this %u-bit image needs %s before it can be saved as %s (%s); %s",
-                     arguments.output, (unsigned)header.biBitCount, change, type->listEntry,
-                     SaveSubformatText(*type, subformat),
-                     WritesJpeg(*type) ? "give --yes to have it changed" : "this build cannot change it");
-        return EXIT_STATUS_ERROR;
-    }
     if (!HasSaveWriter(type->number, subformat)) {
         PrintFailure("%s: writing %s (%s) files is not available in this build", arguments.output, type->listEntry,
                      SaveSubformatText(*type, subformat));
         return EXIT_STATUS_ERROR;
     }
-    code = SaveImageFile(CliProgressWindow(), arguments.output, owner.get(), type->number, subformat);
+    // The program's questions go to stderr and are answered by --yes.
+    const bool asked = ImagePreparationOf(type->number, subformat, owner.get()) != PREPARE_AS_IS;
+    ErrorCode resizeError = ERR_NONE;
+    ImageHandle prepared =
+        PrepareImageForSaveType(CliProgressWindow(), owner.get(), type->number, subformat, &resizeError);
+    FinishProgress();
+    if (prepared == nullptr) {
+        if (resizeError != ERR_NONE) {
+            PrintErrorCode(arguments.output, resizeError);
+            return ExitStatusFor(resizeError);
+        }
+        if (AbortRequested()) return EXIT_STATUS_ABORTED;
+        if (asked && !AnswerYes()) {
+            PrintFailure("%s: nothing written; give --yes to change this %u-bit image for %s (%s)", arguments.output,
+                         (unsigned)header.biBitCount, type->listEntry, SaveSubformatText(*type, subformat));
+        } else {
+            PrintFailure("%s: this %u-bit image could not be changed for %s (%s); nothing written", arguments.output,
+                         (unsigned)header.biBitCount, type->listEntry, SaveSubformatText(*type, subformat));
+        }
+        return EXIT_STATUS_ERROR;
+    }
+    MemOwner preparedOwner(prepared != owner.get() ? prepared : nullptr);
+    code = SaveImageFile(CliProgressWindow(), arguments.output, prepared, type->number, subformat);
     FinishProgress();
     PrintErrorCode(arguments.output, code);
     return ExitStatusFor(code);

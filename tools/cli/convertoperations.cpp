@@ -177,20 +177,3 @@ ErrorCode ApplyConvertOperation(const ConvertOperation& operation, HGLOBAL* imag
     if (Is(operation, "--bw")) return BlackAndWhite(image);
     return ERR_BAD_ARGUMENT;
 }
-
-ErrorCode PrepareForJpeg(int change, HGLOBAL* image) {
-    if (!image || !*image) return ERR_BAD_ARGUMENT;
-    if (change != SAVE_DEPTH_INCREASE_TO_256_COLORS && change != SAVE_DEPTH_INCREASE_TO_16M_COLORS)
-        return ERR_BAD_ARGUMENT;
-    ImageHandle promoted = IncreaseColorDepth(CliProgressWindow(), *image, change == SAVE_DEPTH_INCREASE_TO_16M_COLORS ? 24 : 8);
-    FinishProgress();
-    if (!promoted) return FailureOfHandleOperation();
-    Replace(image, promoted);
-    if (change == SAVE_DEPTH_INCREASE_TO_16M_COLORS || NormalizeGreyImage(*image)) return ERR_NONE;
-    // The pixel values of an 8-bit JPEG source are its grey levels: colours
-    // other than greys would be lost.
-    promoted = IncreaseColorDepth(CliProgressWindow(), *image, 24);
-    FinishProgress();
-    if (!promoted) return FailureOfHandleOperation();
-    return Replace(image, promoted);
-}

@@ -14,6 +14,7 @@
 #endif
 
 #include "thumbkp/base/progress.h"
+#include "thumbkp/imaging/prepareimage.h"
 #include "tools/cli/commands.h"
 
 namespace {
@@ -80,6 +81,7 @@ void InterruptHandler(int) {
     }
     abortRequested = 1;
 }
+#endif
 
 int CliMessageBox(HWND, const char* text, const char* caption, UINT type) {
     FinishProgress();
@@ -94,7 +96,6 @@ int CliMessageBox(HWND, const char* text, const char* caption, UINT type) {
         return IDOK;
     }
 }
-#endif
 
 }  // namespace
 
@@ -102,6 +103,8 @@ void InstallMessageBoxRouting() {
 #ifndef _WIN32
     SetMessageBoxHandler(CliMessageBox);
 #endif
+    // The questions of a save are answered on every platform: --yes or No.
+    SetSaveQuestionHandler(CliMessageBox);
 }
 
 bool StartProgressWindow() {

@@ -1,0 +1,20 @@
+// The Edit menu's clipboard and maintenance commands: Cut, Copy and Paste of
+// the current image, Delete of its entry, Remove Orphans and Update
+// Thumbnails.
+#pragma once
+
+#include "platform/platform.h"
+#include "thumbkp/formats/image.h"
+
+int CutImage(HWND mainWindow);
+int CopyImage(HWND mainWindow);
+int PasteImage(HWND mainWindow);
+// Command 211: removes the current entry from the album (the file stays).
+int DeleteCurrentEntry(HWND mainWindow);
+int RemoveOrphanEntries(HWND mainWindow);
+int UpdateAlbumThumbnails(HWND mainWindow);
+
+// The clipboard's picture as a new image: a device-independent bitmap that
+// holds what its header claims, else the device bitmap with its palette; a
+// metafile picture is not taken yet. 0 when there is none.
+ImageHandle GetClipboardImage(HWND owner);
