@@ -1,10 +1,14 @@
 // thumbkp-cli convert and the questions of a save: each question on stderr
 // word for word, No (no --yes) writing nothing with exit status 1, and --yes
 // writing the image as the program prepares it, read back by the peer tools
-// to exactly those pixels.
+// (or, for the types no tool reads, by our own readers) to exactly those
+// pixels, the lossy type within its tolerance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "support/imagefixtures.h"
@@ -35,7 +39,42 @@ CliRun Convert(const std::string& arguments) {
 
 int AnswerYes(HWND, const char*, const char*, UINT) { return IDYES; }
 
-ImageHandle Picture(int width, int height, int bits) {
+// A picture without sharp edges, for the lossy type: 24 bits, or 8 bits
+// over a palette of gently changing colours.
+ImageHandle SmoothPicture(int width, int height, int bits) {
+    if (bits == 24)
+        return MakeTestImage(width, height, 24,
+                             [](int x, int y) { return uint32_t(40 + x * 3) << 16 | uint32_t(60 + y * 4) << 8 | uint32_t(90 + x + y); },
+                             [](int) { return 0u; });
+    return MakeTestImage(width, height, 8, [](int x, int y) { return uint32_t((x * 2 + y * 3) % 256); },
+                         [](int i) { return uint32_t(40 + i) << 16 | uint32_t(200 - i / 2) << 8 | uint32_t(60 + i / 2); });
+}
+
+// The largest difference of one channel between two pictures of one size,
+// and their peak signal-to-noise ratio in dB.
+void Compare(const RgbPicture& a, const RgbPicture& b, int* largest, double* psnr) {
+    *largest = 0;
+    double squares = 0;
+    for (size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i) {
+        const int d = int(a.rgb[i]) - int(b.rgb[i]);
+        *largest = std::max(*largest, std::abs(d));
+        squares += double(d) * d;
+    }
+    const double mean = squares / double(a.rgb.empty() ? 1 : a.rgb.size());
+    *psnr = mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+const char kPillowToPpm[] =
+    "/usr/bin/python3 -c \"import sys; from PIL import Image; Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], "
+    "'PPM')\" '%1' '%2' 2>/dev/null";
+
+// The lossy type's tolerance against the prepared pixels: at quality 99 each
+// channel within 16 and the picture at least 40 dB.
+constexpr int JPEG_LARGEST_DIFFERENCE = 16;
+constexpr double JPEG_LEAST_PSNR = 40.0;
+
+ImageHandle Picture(const char* name, int width, int height, int bits) {
+    if (std::string(name) == "smooth") return SmoothPicture(width, height, bits);
     if (bits == 24)
         return MakeTestImage(width, height, 24,
                              [](int x, int y) { return uint32_t(x * 9 % 256) << 16 | uint32_t(y * 13 % 256) << 8 | uint32_t((x * y) % 256); },
@@ -55,6 +94,8 @@ TEST(ConvertQuestions, NoWritesNothingAndYesWritesWhatThePreparationMakes) {
         const char* options;
         const char* question;  // the start of the question asked
         const char* peer;      // decodes %1 to the PPM %2; nullptr: our own reader
+        bool lossy = false;    // compared within the lossy type's tolerance
+        bool sixBitPalette = false;  // the palette keeps the top 6 bits of each channel
     } cases[] = {
         {"photo", 40, 30, 24, "q.gif", "",
          "This image needs to have the color depth decreased to 256 colors before it can be saved to this file type.\nShould the image be changed?",
@@ -79,6 +120,25 @@ TEST(ConvertQuestions, NoWritesNothingAndYesWritesWhatThePreparationMakes) {
          "convert 'wpg:%1' 'ppm:%2' 2>/dev/null"},
         {"photo", 40, 30, 24, "q.img", "",
          "This image needs to be greyscaled before it can be saved to this file type.\nShould the image be changed?", nullptr},
+        {"colours", 21, 9, 4, "q4.img", "",
+         "This image needs to have the color depth increased to 256 colors and greyscaled before it can be saved to this file type.\nShould the image be changed?",
+         nullptr},
+        {"photo", 40, 30, 24, "q.msp", "",
+         "This image needs to have the color depth decreased to 2 colors before it can be saved to this file type.\nShould the image be changed?",
+         kPillowToPpm},
+        {"colours", 21, 9, 4, "q.cut", "",
+         "This image needs to have the color depth increased to 256 colors before it can be saved to this file type.\nShould the image be changed?",
+         "convert 'cut:%1' -depth 8 'ppm:%2' 2>/dev/null"},
+        {"photo", 40, 30, 24, "q.pic", "",
+         "This image needs to have the color depth decreased to 256 colors before it can be saved to this file type.\nShould the image be changed?",
+         nullptr, false, true},
+        {"smooth", 40, 30, 8, "q.jpg", "",
+         "This image needs to have the color depth increased to 16.7 million colors before it can be saved to this file type.\nShould the image be changed?",
+         "djpeg -dct int -nosmooth -ppm -outfile '%2' '%1' 2>/dev/null", true},
+        {"smooth", 40, 30, 24, "q24.jpg", "", nullptr, "djpeg -dct int -nosmooth -ppm -outfile '%2' '%1' 2>/dev/null",
+         true},
+        {"photo", 40, 30, 24, "q.clp", "", nullptr, nullptr},
+        {"colours", 21, 9, 4, "q4.clp", "", nullptr, nullptr},
         // Nothing to ask: written as it is.
         {"photo", 40, 30, 24, "q.pcx", "", nullptr, "pcxtoppm '%1' 2>/dev/null | ppmtoppm > '%2'"},
         {"photo", 40, 30, 24, "q.tif", "", nullptr, "tifftopnm '%1' 2>/dev/null | ppmtoppm > '%2'"},
@@ -87,7 +147,7 @@ TEST(ConvertQuestions, NoWritesNothingAndYesWritesWhatThePreparationMakes) {
     const MessageBoxHandler previous = SetMessageBoxHandler(AnswerYes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        ImageHandle image = Picture(c.width, c.height, c.bits);
+        ImageHandle image = Picture(c.name, c.width, c.height, c.bits);
         const std::string source = ScratchPath(std::string(c.name) + std::to_string(c.bits) + ".bmp");
         ASSERT_EQ(WriteBmp(nullptr, source.c_str(), image, BMP_SUBTYPE_WINDOWS), ERR_NONE);
         const std::string target = ScratchPath(c.target);
@@ -116,7 +176,9 @@ TEST(ConvertQuestions, NoWritesNothingAndYesWritesWhatThePreparationMakes) {
         if (std::string(c.options).find("--subformat ") == 0) subformat = c.options[12] - '0';
         ImageHandle prepared = PrepareImageForSaveType(nullptr, image, type->number, subformat);
         ASSERT_NE(prepared, nullptr);
-        const RgbPicture expected = ImageToRgb(prepared);
+        RgbPicture expected = ImageToRgb(prepared);
+        if (c.sixBitPalette)
+            for (uint8_t& channel : expected.rgb) channel &= 0xFC;
         if (prepared != image) MemFree(prepared);
         RgbPicture written;
         if (c.peer)
@@ -125,7 +187,15 @@ TEST(ConvertQuestions, NoWritesNothingAndYesWritesWhatThePreparationMakes) {
             written = ReadPictureFile(target);
         EXPECT_EQ(written.width, expected.width);
         EXPECT_EQ(written.height, expected.height);
-        EXPECT_TRUE(written == expected) << "the file holds other pixels than the prepared image";
+        if (c.lossy) {
+            int largest = 0;
+            double psnr = 0;
+            Compare(written, expected, &largest, &psnr);
+            EXPECT_LE(largest, JPEG_LARGEST_DIFFERENCE);
+            EXPECT_GE(psnr, JPEG_LEAST_PSNR);
+        } else {
+            EXPECT_TRUE(written == expected) << "the file holds other pixels than the prepared image";
+        }
         MemFree(image);
     }
     SetMessageBoxHandler(previous);
@@ -134,7 +204,7 @@ TEST(ConvertQuestions, NoWritesNothingAndYesWritesWhatThePreparationMakes) {
 // A save over an existing file that is declined at the question keeps the
 // old file; one that goes ahead replaces it.
 TEST(ConvertQuestions, ADeclinedChangeKeepsTheFileThatWasThere) {
-    ImageHandle image = Picture(12, 8, 24);
+    ImageHandle image = Picture("photo", 12, 8, 24);
     const std::string source = ScratchPath("keep-source.bmp"), target = ScratchPath("keep.gif");
     ASSERT_EQ(WriteBmp(nullptr, source.c_str(), image, BMP_SUBTYPE_WINDOWS), ERR_NONE);
     MemFree(image);
