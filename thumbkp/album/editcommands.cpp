@@ -12,6 +12,7 @@
 #include "thumbkp/base/windowservices.h"
 #include "thumbkp/formats/bitmaptoimage.h"
 #include "thumbkp/formats/clipboarddib.h"
+#include "thumbkp/formats/metafile.h"
 #include "thumbkp/formats/readimage.h"
 #include "thumbkp/resources/resource.h"
 
@@ -75,6 +76,35 @@ ImageHandle ClipboardBitmap() {
     return BitmapToImage(bitmap, (HPALETTE)GetClipboardData(CF_PALETTE));
 }
 
+// The largest side a metafile picture's extent may give; beyond it the
+// extent is taken as unknown, as are zero and negative extents.
+constexpr uint64_t LARGEST_PICTURE_SIDE = 32767;
+
+// A metafile picture's extent in hundredths of a millimetre as pixels (ten
+// per 261), or 0 for an unknown size: the import then plays it at 100.
+LONG ExtentToPixels(LONG extent) {
+    if (extent <= 0) return 0;
+    const uint64_t pixels = (uint64_t)extent * 10 / 261;
+    return pixels > LARGEST_PICTURE_SIDE ? 0 : (LONG)pixels;
+}
+
+// The clipboard's metafile picture as an own copy of its metafile and the
+// picture's size in pixels; false when there is none or it cannot be copied.
+// The copy lets the clipboard close before the size dialog opens.
+bool CopyClipboardMetafile(HMETAFILE* metafile, LONG* width, LONG* height) {
+    *metafile = nullptr;
+    *width = *height = 0;
+    HGLOBAL block = GetClipboardData(CF_METAFILEPICT);
+    if (block == nullptr || GlobalSize(block) < sizeof(METAFILEPICT)) return false;
+    const METAFILEPICT* picture = static_cast<const METAFILEPICT*>(GlobalLock(block));
+    if (picture == nullptr) return false;
+    if (picture->hMF) *metafile = CopyMetaFileA(picture->hMF, nullptr);
+    *width = ExtentToPixels(picture->xExt);
+    *height = ExtentToPixels(picture->yExt);
+    GlobalUnlock(block);
+    return *metafile != nullptr;
+}
+
 int RunMaintenance(HWND mainWindow, void (*loop)(AlbumTask& task)) {
     SetOperationText("");
     BeginBusy();
@@ -86,14 +116,18 @@ int RunMaintenance(HWND mainWindow, void (*loop)(AlbumTask& task)) {
 
 }  // namespace
 
-ImageHandle GetClipboardImage(HWND owner) {
-    ClipboardOpen clipboard(owner);
-    if (!clipboard.open) return nullptr;
-    if (ImageHandle image = ClipboardDib()) return image;
-    if (ImageHandle image = ClipboardBitmap()) return image;
-    // A metafile picture needs the metafile import, which this version does
-    // not have: it is not taken.
-    return nullptr;
+ImageHandle GetClipboardImage(HWND owner, HINSTANCE instance, const char* name) {
+    HMETAFILE copied = nullptr;
+    LONG width = 0, height = 0;
+    {
+        ClipboardOpen clipboard(owner);
+        if (!clipboard.open) return nullptr;
+        if (ImageHandle image = ClipboardDib()) return image;
+        if (ImageHandle image = ClipboardBitmap()) return image;
+        if (!CopyClipboardMetafile(&copied, &width, &height)) return nullptr;
+    }
+    Metafile metafile(copied);
+    return MetafileToImage(owner, instance, width, height, metafile.get(), name);
 }
 
 int CutImage(HWND mainWindow) {
@@ -107,7 +141,7 @@ int CopyImage(HWND mainWindow) {
 }
 
 int PasteImage(HWND mainWindow) {
-    ImageHandle image = GetClipboardImage(mainWindow);
+    ImageHandle image = GetClipboardImage(mainWindow, App.instance, "Unknown");
     if (image == nullptr) {
         MessageBoxA(mainWindow, "Unable to get the image from the clipboard.", PROGRAM_CAPTION,
                     MB_OK | MB_ICONEXCLAMATION);

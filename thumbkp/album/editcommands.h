@@ -15,6 +15,9 @@ int RemoveOrphanEntries(HWND mainWindow);
 int UpdateAlbumThumbnails(HWND mainWindow);
 
 // The clipboard's picture as a new image: a device-independent bitmap that
-// holds what its header claims, else the device bitmap with its palette; a
-// metafile picture is not taken yet. 0 when there is none.
-ImageHandle GetClipboardImage(HWND owner);
+// holds what its header claims, else the device bitmap with its palette,
+// else the metafile picture played at the size the "Meta Picture Import"
+// dialog of `instance` gives (its extents, 10 pixels per 0.261 mm, shown
+// first; zero, negative or huge extents shown as `name` at 100 × 100).
+// 0 when there is none.
+ImageHandle GetClipboardImage(HWND owner, HINSTANCE instance, const char* name);
