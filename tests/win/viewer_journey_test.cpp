@@ -40,6 +40,7 @@ bool WaitUntilGone(DWORD process, const char* className) {
 bool WaitUntilForeground(HWND window) {
     for (int attempt = 0; attempt < 200; ++attempt) {
         if (GetForegroundWindow() == window && IsWindowVisible(window)) return true;
+        if (attempt % 20 == 19) SetForegroundWindow(window);  // taken by another window meanwhile
         Sleep(50);
     }
     return false;
