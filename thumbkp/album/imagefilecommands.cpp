@@ -10,6 +10,7 @@
 #include "thumbkp/album/albumview.h"
 #include "thumbkp/album/dialogcommon.h"
 #include "thumbkp/album/filedialogs.h"
+#include "thumbkp/base/regularfile.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/paths.h"
@@ -157,7 +158,7 @@ extern "C" INT_PTR CALLBACK IMAGERENAMEDLG(HWND dialog, UINT message, WPARAM wPa
 ErrorCode CopyImageFile(const char* source, const char* destination, bool move) {
     MemOwner buffer(MemAlloc(GMEM_MOVEABLE, COPY_BUFFER_SIZE));
     if (!buffer) return ERR_OUT_OF_MEMORY;
-    FileCloser input{std::fopen(source, "rb")};
+    FileCloser input{OpenRegularFile(source)};
     if (!input.file) return ERR_OPEN_FILE;
     // Copying a file onto itself would empty it before reading it.
     if (IsSameFile(source, destination)) {

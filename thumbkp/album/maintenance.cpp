@@ -10,6 +10,7 @@
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
 #include "thumbkp/base/paths.h"
+#include "thumbkp/base/regularfile.h"
 
 namespace {
 
@@ -17,12 +18,6 @@ void SetOperationText(AlbumTask& task, const std::string& text) {
     if (task.setOperationText) task.setOperationText(text.c_str());
 }
 
-bool CanOpen(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    std::fclose(file);
-    return true;
-}
 
 }  // namespace
 
@@ -41,7 +36,9 @@ void RemoveOrphans(AlbumTask& task) {
         AlbumEntry entry;
         if (!ReadAlbumEntry(index, &entry)) break;
         if (CheckDisk(task.owner, entry.path, index) != 0) break;
-        if (CanOpen(FileSystemPath(entry.path))) {
+        // Only a file that is not there is an orphan: one that cannot be
+        // read (its permissions, a device) keeps its keywords and comments.
+        if (!IsFileGone(FileSystemPath(entry.path).c_str())) {
             ++index;
             continue;
         }
@@ -67,7 +64,7 @@ void UpdateThumbnails(AlbumTask& task) {
         if (!ReadAlbumEntry(index, &entry)) return;
         if (CheckDisk(task.owner, entry.path, index) != 0) return;
         std::string path = FileSystemPath(entry.path);
-        if (!CanOpen(path)) continue;
+        if (!IsRegularFile(path.c_str())) continue;
         DWORD size, date;
         if (!GetFileFacts(path.c_str(), &size, &date) || date == entry.fileDate) continue;
         SetOperationText(task, std::string("Reading - ") + (entry.path + FileNameOffset(entry.path)));

@@ -5,6 +5,7 @@ list(APPEND THUMBKP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/regularfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/replacefile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workbuffer.cpp)

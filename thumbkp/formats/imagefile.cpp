@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "thumbkp/base/regularfile.h"
+
 namespace {
 
 int SeekFile(FILE* file, uint64_t offset) {
@@ -42,7 +44,7 @@ ErrorCode BeginWrite(HWND progressWindow, const char* path, ImageHandle image) {
 ErrorCode InputFile::Open(const char* path) {
     Close();
     if (!path || !*path) return ERR_OPEN_FILE;
-    file_ = std::fopen(path, "rb");
+    file_ = OpenRegularFile(path);
     return file_ ? ERR_NONE : ERR_OPEN_FILE;
 }
 

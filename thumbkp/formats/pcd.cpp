@@ -3,6 +3,7 @@
 
 #include "platform/photocd/photocd.h"
 #include "thumbkp/base/progress.h"
+#include "thumbkp/base/regularfile.h"
 #include "thumbkp/formats/imagefile.h"
 #ifdef _WIN32
 #include "thumbkp/formats/pcdsizedialog.h"
@@ -69,6 +70,8 @@ ErrorCode ReadPcd(HWND progressWindow, const char* path, ImageHandle* image, HIN
     // No first progress report: the dialog may come first.
     RETURN_IF_FAILED(BeginRead(nullptr, path, image, false));
 
+    // The library opens what it is given: a FIFO would block it.
+    if (!IsRegularFile(path)) return ERR_OPEN_FILE;
     OpenedPicture picture;
     RETURN_IF_FAILED((ErrorCode)PcdOpen(path, picture.slot()));
     if (progressWindow && sizeChoice == PCD_CHOICE_ASK)
