@@ -40,18 +40,7 @@ for picture in photo drawing; do
     "$cli" convert "$work/$picture.gif" "$work/$picture.bmp" --subformat 1 --yes >/dev/null
 done
 
-# best_seconds COMMAND...: the shortest of `runs` wall-clock times.
-best_seconds() {
-    local best="" start end elapsed
-    for _ in $(seq "$runs"); do
-        start=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s%N)
-        elapsed=$(echo "($end - $start) / 1000000000" | bc -l)
-        if [ -z "$best" ] || [ "$(echo "$elapsed < $best" | bc -l)" = 1 ]; then best=$elapsed; fi
-    done
-    echo "$best"
-}
+. "$here/besttime.sh"
 rate() { echo "$megapixels / $1" | bc -l; }
 
 printf '%-9s %-8s %12s %12s %12s %9s %9s\n' picture step "Thumbkeep" "gif2rgb" "ImageMagick" "vs giflib" "vs IM"

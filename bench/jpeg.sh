@@ -34,19 +34,7 @@ done
 cjpeg -sample 2x2 -outfile "$WORK/tiny.jpg" "$WORK/tiny.ppm"
 cat "$WORK"/*.jpg >/dev/null  # into the page cache for every contender
 
-best() {  # best wall time of RUNS runs of the command line, in milliseconds
-    python3 - "$RUNS" "$1" <<'PY'
-import subprocess, sys, time
-runs, command = int(sys.argv[1]), sys.argv[2]
-best = None
-for _ in range(runs):
-    start = time.perf_counter()
-    subprocess.run(command, shell=True, check=True)
-    took = time.perf_counter() - start
-    best = took if best is None or took < best else best
-print("%.2f" % (best * 1000))
-PY
-}
+. "$ROOT/bench/besttime.sh"
 calc() { python3 -c "import sys; print('%.2f' % eval(sys.argv[1]))" "$1"; }
 
 NOSMOOTH="djpeg -dct int -nosmooth -ppm -outfile /dev/null"

@@ -31,17 +31,7 @@ convert -size ${width}x${height} -seed 11 plasma:fractal -blur 0x2 -depth 8 -typ
 convert "$work/smooth.bmp" -seed 5 -attenuate 3 +noise Gaussian -depth 8 -type TrueColor "BMP3:$work/noisy.bmp"
 for picture in smooth noisy; do convert "$work/$picture.bmp" "$work/$picture.ppm"; done
 
-best_seconds() {
-    local best="" start end elapsed
-    for _ in $(seq "$runs"); do
-        start=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s%N)
-        elapsed=$(echo "($end - $start) / 1000000000" | bc -l)
-        if [ -z "$best" ] || [ "$(echo "$elapsed < $best" | bc -l)" = 1 ]; then best=$elapsed; fi
-    done
-    echo "$best"
-}
+. "$here/besttime.sh"
 
 printf '%-8s %10s %10s %10s %10s %10s %14s %14s\n' picture "ours s" "cjpeg s" "cjpeg C s" ratio "ratio C" "ours bytes" "cjpeg bytes"
 for picture in smooth noisy; do

@@ -33,19 +33,7 @@ cat "$WORK"/*.tga >/dev/null  # into the page cache for every contender
 echo "== in one process (best of $RUNS)"
 "$WORK/tga_bench" --runs "$RUNS" "$WORK/raw.tga" "$WORK/rle.tga" | sed "s|$WORK/||"
 
-best() {  # best wall time of RUNS runs of the command line, in milliseconds
-    python3 - "$RUNS" "$1" <<'PY'
-import subprocess, sys, time
-runs, command = int(sys.argv[1]), sys.argv[2]
-best = None
-for _ in range(runs):
-    start = time.perf_counter()
-    subprocess.run(command, shell=True, check=True)
-    took = time.perf_counter() - start
-    best = took if best is None or took < best else best
-print("%.2f" % (best * 1000))
-PY
-}
+. "$ROOT/bench/besttime.sh"
 ratio() { python3 -c "import sys; print('%.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$1" "$2"; }
 
 echo "== as programs (best of $RUNS, milliseconds, ratio to cat into memory)"

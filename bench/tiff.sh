@@ -29,19 +29,7 @@ ppm2tiff -c packbits -r 8 "$WORK/picture.ppm" "$WORK/packbits.tif"
 ppm2tiff -c none -r 8 "$WORK/picture.ppm" "$WORK/none.tif"
 cat "$WORK"/*.tif >/dev/null  # into the page cache for every contender
 
-best() {  # best wall time of RUNS runs of the command line, in milliseconds
-    python3 - "$RUNS" "$1" <<'PY'
-import subprocess, sys, time
-runs, command = int(sys.argv[1]), sys.argv[2]
-best = None
-for _ in range(runs):
-    start = time.perf_counter()
-    subprocess.run(command, shell=True, check=True)
-    took = time.perf_counter() - start
-    best = took if best is None or took < best else best
-print("%.2f" % (best * 1000))
-PY
-}
+. "$ROOT/bench/besttime.sh"
 ratio() { python3 -c "import sys; print('%.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$1" "$2"; }
 
 echo "== as programs (best of $RUNS, milliseconds; ratios to tifftopnm, and for uncompressed to cat into memory)"

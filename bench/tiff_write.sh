@@ -30,17 +30,7 @@ megapixels=$(echo "$width * $height / 1000000" | bc -l)
 convert -size ${width}x${height} -seed 11 plasma:fractal -blur 0x1 -depth 8 -type TrueColor "BMP3:$work/picture.bmp"
 convert "$work/picture.bmp" -compress none -depth 8 "$work/picture.tif"
 
-best_seconds() {
-    local best="" start end elapsed
-    for _ in $(seq "$runs"); do
-        start=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s%N)
-        elapsed=$(echo "($end - $start) / 1000000000" | bc -l)
-        if [ -z "$best" ] || [ "$(echo "$elapsed < $best" | bc -l)" = 1 ]; then best=$elapsed; fi
-    done
-    echo "$best"
-}
+. "$here/besttime.sh"
 rate() { echo "$megapixels / $1" | bc -l; }
 
 bmp_read=$(best_seconds "$cli" info "$work/picture.bmp")

@@ -28,3 +28,15 @@ windows_path() {
     [ -x "$(dirname "${emulator[0]}")/winepath" ] && winepath="$(dirname "${emulator[0]}")/winepath"
     "$winepath" -w "$1" 2>/dev/null | tr -d '\r'
 }
+
+# Thumbkeep's Win32 tool under the emulator, its output and errors kept
+# apart; Wine prints CRLF line ends, and every comparison is of LF text.
+# Checks that want the streams otherwise define their own `win`.
+win_separately() {
+    local status
+    "${emulator[@]}" "$win_cli" "$@" >"$scratch/win.out" 2>"$scratch/win.err"
+    status=$?
+    tr -d '\r' <"$scratch/win.out"
+    tr -d '\r' <"$scratch/win.err" >&2
+    return $status
+}

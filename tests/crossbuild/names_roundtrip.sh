@@ -11,14 +11,7 @@ source "$(dirname "$0")/common.sh"
 fixture=$source_dir/tests/fixtures/bmp/win8-odd.bmp
 
 native() { "$native_cli" "$@"; }
-win() {
-    local status
-    "${emulator[@]}" "$win_cli" "$@" >"$scratch/win.out" 2>"$scratch/win.err"
-    status=$?
-    tr -d '\r' <"$scratch/win.out"
-    tr -d '\r' <"$scratch/win.err" >&2
-    return $status
-}
+win() { win_separately "$@"; }
 same_text() {
     if [ -z "$2" ]; then
         fail "$1: nothing to compare (the expected text is empty)"

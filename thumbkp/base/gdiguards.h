@@ -48,3 +48,19 @@ private:
     HWND window_;
     HDC dc_;
 };
+
+// A device context this code created (CreateCompatibleDC, or one a print
+// dialog returned), deleted at the end.
+class CreatedDC {
+public:
+    explicit CreatedDC(HDC dc) : dc_(dc) {}
+    ~CreatedDC() {
+        if (dc_) DeleteDC(dc_);
+    }
+    CreatedDC(const CreatedDC&) = delete;
+    CreatedDC& operator=(const CreatedDC&) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HDC dc_;
+};

@@ -9,21 +9,6 @@ namespace {
 
 constexpr LONG UNKNOWN_SIZE = 100;
 
-// A device context this code created, deleted at the end.
-class CreatedDC {
-public:
-    explicit CreatedDC(HDC dc) : dc_(dc) {}
-    ~CreatedDC() {
-        if (dc_) DeleteDC(dc_);
-    }
-    CreatedDC(const CreatedDC&) = delete;
-    CreatedDC& operator=(const CreatedDC&) = delete;
-    HDC get() const { return dc_; }
-
-private:
-    HDC dc_;
-};
-
 // Plays the metafile into `bitmap` through a memory context whose window and
 // viewport both span the bitmap, so that the metafile's own window records
 // scale the picture to it.

@@ -5,6 +5,7 @@
 
 #include "thumbkp/base/application.h"
 #include "thumbkp/base/busy.h"
+#include "thumbkp/base/gdiguards.h"
 #include "thumbkp/base/memory.h"
 #include "thumbkp/base/progress.h"
 #include "thumbkp/imaging/resize.h"
@@ -201,26 +202,18 @@ ErrorCode PrintImage(HWND progressWindow, HINSTANCE instance, ImageHandle image,
         return error == 0 ? ERR_ABORTED : ERR_PRINT_DIALOG;
     }
     if (!dialog.hDC) return ERR_PRINT_DC;
-    HDC dc = dialog.hDC;
+    const CreatedDC printer(dialog.hDC);
+    HDC dc = printer.get();
     const PageMetrics page = {GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES), GetDeviceCaps(dc, LOGPIXELSX),
                               GetDeviceCaps(dc, LOGPIXELSY)};
-    ErrorCode result = ERR_NONE;
-    if (GetDeviceCaps(dc, RASTERCAPS) == 0) result = ERR_PRINT_NO_GRAPHICS;
-    else if (page.width == 0 || page.height == 0 || page.dpiX <= 0 || page.dpiY <= 0) result = ERR_PRINT_NO_RESOLUTION;
-    if (result != ERR_NONE) {
-        DeleteDC(dc);
-        return result;
-    }
+    if (GetDeviceCaps(dc, RASTERCAPS) == 0) return ERR_PRINT_NO_GRAPHICS;
+    if (page.width == 0 || page.height == 0 || page.dpiX <= 0 || page.dpiY <= 0) return ERR_PRINT_NO_RESOLUTION;
     BITMAPINFOHEADER header;
-    if (GetImageHeader(image, &header) != ERR_NONE) {
-        DeleteDC(dc);
-        return ERR_BAD_ARGUMENT;
-    }
+    if (GetImageHeader(image, &header) != ERR_NONE) return ERR_BAD_ARGUMENT;
     const PrintedSize size = ComputePrintedSize(header.biWidth, header.biHeight, page);
     BeginBusy();
-    result = PrintDib(progressWindow, instance, dc, image, palette, fileName, 0, 0, size.width, size.height, false,
-                      nullptr, 0, 0);
-    DeleteDC(dc);
+    const ErrorCode result = PrintDib(progressWindow, instance, dc, image, palette, fileName, 0, 0, size.width,
+                                      size.height, false, nullptr, 0, 0);
     EndBusy();
     return result;
 }
