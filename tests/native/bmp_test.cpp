@@ -258,11 +258,11 @@ TEST_F(BmpTest, DamagedFilesGetTheirErrorCodes) {
         {"short info header", [](Bytes& f) { f.resize(30); }, ERR_READ_FILE},
         {"short colour table", [](Bytes& f) { f.resize(54 + 100); }, ERR_READ_FILE},
         {"not BM", [](Bytes& f) { f[0] = 'X'; }, ERR_BAD_BMP},
-        {"V5 header", [](Bytes& f) { PutLe32(f, 14, 124); }, ERR_BAD_BMP},
+        {"header of 41 bytes", [](Bytes& f) { PutLe32(f, 14, 41); }, ERR_BAD_BMP},
         {"two planes", [](Bytes& f) { PutLe16(f, 26, 2); }, ERR_BAD_BMP},
-        {"16 bits", [](Bytes& f) { PutLe16(f, 28, 16); }, ERR_BAD_BMP},
+        {"2 bits", [](Bytes& f) { PutLe16(f, 28, 2); }, ERR_BAD_BMP},
         {"zero width", [](Bytes& f) { PutLe32(f, 18, 0); }, ERR_BAD_BMP},
-        {"top-down rows", [](Bytes& f) { PutLe32(f, 22, (uint32_t)-4); }, ERR_BAD_BMP},
+        {"top-down RLE rows", [](Bytes& f) { PutLe32(f, 22, (uint32_t)-4), PutLe32(f, 30, 1); }, ERR_BAD_BMP},
         {"more than 4 GB", [](Bytes& f) { PutLe32(f, 18, 70000), PutLe32(f, 22, 70000); }, ERR_BAD_BMP},
     };
     const std::string path = ScratchPath("damaged.bmp");

@@ -1,4 +1,5 @@
-// Windows and OS/2 bitmap files (.bmp, .dib, and .rle files that begin "BM").
+// Windows and OS/2 bitmap files (.bmp, .dib, and .rle files that begin "BM"):
+// the reader (the headers are read by bmpheader.cpp) and the writer.
 #include "thumbkp/formats/bmp.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 
 #include "thumbkp/base/bytes.h"
 #include "thumbkp/base/workbuffer.h"
+#include "thumbkp/formats/bmpheader.h"
 #include "thumbkp/formats/image.h"
 #include "thumbkp/formats/imagefile.h"
 #include "thumbkp/formats/readimage.h"
@@ -17,22 +19,6 @@ constexpr WORD BMP_SIGNATURE = 0x4D42;  // "BM"
 constexpr DWORD FILE_HEADER_BYTES = 14;
 constexpr DWORD WINDOWS_HEADER_BYTES = 40;
 constexpr DWORD CORE_HEADER_BYTES = 12;
-
-BITMAPINFOHEADER HeaderFromBytes(const BYTE* p) {
-    BITMAPINFOHEADER header;
-    header.biSize = GetLittleDword(p);
-    header.biWidth = (LONG)GetLittleDword(p + 4);
-    header.biHeight = (LONG)GetLittleDword(p + 8);
-    header.biPlanes = GetLittleWord(p + 12);
-    header.biBitCount = GetLittleWord(p + 14);
-    header.biCompression = GetLittleDword(p + 16);
-    header.biSizeImage = GetLittleDword(p + 20);
-    header.biXPelsPerMeter = (LONG)GetLittleDword(p + 24);
-    header.biYPelsPerMeter = (LONG)GetLittleDword(p + 28);
-    header.biClrUsed = GetLittleDword(p + 32);
-    header.biClrImportant = GetLittleDword(p + 36);
-    return header;
-}
 
 void HeaderToBytes(const BITMAPINFOHEADER& header, BYTE* p) {
     PutLittleDword(p, header.biSize);
@@ -48,94 +34,124 @@ void HeaderToBytes(const BITMAPINFOHEADER& header, BYTE* p) {
     PutLittleDword(p + 36, header.biClrImportant);
 }
 
-struct BmpFileInfo {
-    BITMAPINFOHEADER header;
-    DWORD bitsOffset;
-    bool os2;
-    DWORD fileColors;  // entries the file's table declares
-};
-
-// Reads and checks the file header and the info header, leaving the file
-// position behind the info header.
-ErrorCode ReadBmpHeaders(InputFile& file, BmpFileInfo* info) {
-    BYTE fileHeader[FILE_HEADER_BYTES];
-    BYTE infoHeader[WINDOWS_HEADER_BYTES];
-    RETURN_IF_FAILED(file.ReadExact(fileHeader, sizeof fileHeader));
-    if (GetLittleWord(fileHeader) != BMP_SIGNATURE) return ERR_BAD_BMP;
-    info->bitsOffset = GetLittleDword(fileHeader + 10);
-    // The info header is read by its declared size, so that a small OS/2
-    // bitmap (shorter than a Windows header) can still be read.
-    RETURN_IF_FAILED(file.ReadExact(infoHeader, 4));
-    const DWORD declared = GetLittleDword(infoHeader);
-    if (declared == WINDOWS_HEADER_BYTES) {
-        RETURN_IF_FAILED(file.ReadExact(infoHeader + 4, WINDOWS_HEADER_BYTES - 4));
-        info->header = HeaderFromBytes(infoHeader);
-        info->os2 = false;
-    } else if (declared == CORE_HEADER_BYTES) {
-        RETURN_IF_FAILED(file.ReadExact(infoHeader + 4, CORE_HEADER_BYTES - 4));
-        BITMAPINFOHEADER& header = info->header;
-        std::memset(&header, 0, sizeof header);
-        header.biSize = 40;
-        // The core header's sizes are unsigned 16-bit numbers.
-        header.biWidth = GetLittleWord(infoHeader + 4);
-        header.biHeight = GetLittleWord(infoHeader + 6);
-        header.biPlanes = GetLittleWord(infoHeader + 8);
-        header.biBitCount = GetLittleWord(infoHeader + 10);
-        header.biClrUsed = header.biClrImportant = FullColorCount(header.biBitCount);
-        info->os2 = true;
-    } else {
-        return ERR_BAD_BMP;
-    }
-    BITMAPINFOHEADER& header = info->header;
-    const DWORD full = FullColorCount(header.biBitCount);
-    if (header.biBitCount == 24) {
-        header.biClrUsed = header.biClrImportant = 0;
-    } else {
-        if (header.biClrUsed == 0) header.biClrUsed = full;
-        if (header.biClrImportant == 0) header.biClrImportant = full;
-    }
-    if (header.biPlanes != 1 || (full == 0 && header.biBitCount != 24)) return ERR_BAD_BMP;
-    // Rows are stored bottom-up; a size the image layout cannot hold is not a
-    // bitmap this program can read.
-    uint64_t total = 0;
-    if (!ComputeImageSize(header.biWidth, header.biHeight, header.biBitCount, full, &total)) return ERR_BAD_BMP;
-    info->fileColors = header.biClrUsed;
-    return ERR_NONE;
-}
-
 // Reads the colour table into `colors` (room for the full table), widening
-// the 3-byte entries of an OS/2 file.
+// the 3-byte entries of an OS/2 core file.
 ErrorCode ReadColorTable(InputFile& file, const BmpFileInfo& info, RGBQUAD* colors) {
-    const DWORD full = FullColorCount(info.header.biBitCount);
-    if (full == 0) return ERR_NONE;
+    if (info.tableEntries == 0) return ERR_NONE;
     BYTE* table = reinterpret_cast<BYTE*>(colors);
-    if (info.os2) {
-        RETURN_IF_FAILED(file.ReadExact(table, 3u * full));
-        for (DWORD index = full; index-- > 0;) {
+    RETURN_IF_FAILED(file.ReadExact(table, (size_t)info.tableEntryBytes * info.tableEntries));
+    if (info.tableEntryBytes == 3) {
+        for (DWORD index = info.tableEntries; index-- > 0;) {
             const BYTE blue = table[3 * index], green = table[3 * index + 1], red = table[3 * index + 2];
             colors[index] = RGBQUAD{blue, green, red, 0};
         }
-        return ERR_NONE;
     }
-    return file.ReadExact(table, 4u * (size_t)std::min(info.fileColors, full));
+    return ERR_NONE;
+}
+
+// One channel of masked pixels: where its bits lie, and each of their values
+// widened to 8 bits (the largest becomes 255).
+class BmpChannel {
+public:
+    explicit BmpChannel(DWORD mask) : mask_(mask) {
+        std::memset(scale_, 0, sizeof scale_);
+        if (mask == 0) return;
+        while (((mask >> shift_) & 1) == 0) ++shift_;
+        const DWORD top = mask >> shift_;  // at most 255: the header checked the mask
+        for (DWORD value = 0; value <= top; ++value) scale_[value] = (BYTE)((value * 255 + top / 2) / top);
+    }
+    BYTE operator()(DWORD pixel) const { return scale_[(pixel & mask_) >> shift_]; }
+
+private:
+    DWORD mask_;
+    unsigned shift_ = 0;
+    BYTE scale_[256];
+};
+
+inline BYTE OverWhite(unsigned value, unsigned alpha) {
+    return (BYTE)((value * alpha + 255u * (255u - alpha) + 127u) / 255u);
+}
+
+// Masked pixels of 2 or 4 bytes to blue, green, red; a channel of alpha is
+// laid over white.
+class MaskedPixels {
+public:
+    explicit MaskedPixels(const BmpFileInfo& info)
+        : red_(info.masks[BMP_RED]), green_(info.masks[BMP_GREEN]), blue_(info.masks[BMP_BLUE]),
+          alpha_(info.masks[BMP_ALPHA]), hasAlpha_(info.masks[BMP_ALPHA] != 0),
+          pixelBytes_(info.header.biBitCount / 8u) {}
+    unsigned pixelBytes() const { return pixelBytes_; }
+
+    void ConvertRow(const BYTE* in, DWORD count, BYTE* out) const {
+        for (DWORD x = 0; x < count; ++x, in += pixelBytes_, out += 3) {
+            const DWORD pixel = pixelBytes_ == 2 ? GetLittleWord(in) : GetLittleDword(in);
+            out[0] = blue_(pixel), out[1] = green_(pixel), out[2] = red_(pixel);
+            if (!hasAlpha_) continue;
+            const unsigned alpha = alpha_(pixel);
+            for (int i = 0; i < 3; ++i) out[i] = OverWhite(out[i], alpha);
+        }
+    }
+
+private:
+    BmpChannel red_, green_, blue_, alpha_;
+    bool hasAlpha_;
+    unsigned pixelBytes_;
+};
+
+// Rows that change on their way into the image (masked pixels become 24-bit
+// ones, a file that stores its top row first is turned over) are read whole
+// into a work buffer first. Only what the file held is converted: rows it
+// never reached stay black.
+ErrorCode ReadConvertedRows(HWND progressWindow, InputFile& file, const BmpFileInfo& info, ImageHandle* image) {
+    const BITMAPINFOHEADER& header = info.header;
+    const bool masked = info.pixels == BMP_PIXELS_MASKED;
+    ImageBuilder builder;
+    RETURN_IF_FAILED(builder.Create(header.biWidth, header.biHeight, masked ? 24 : header.biBitCount, ERR_BAD_BMP));
+    RETURN_IF_FAILED(ReadColorTable(file, info, builder.colors()));
+    // The header checked that the file's rows fit the 32-bit layout.
+    const uint64_t fileStride = RowStride64(header.biWidth, header.biBitCount);
+    const uint64_t dataSize = fileStride * (uint64_t)header.biHeight;
+    WorkBuffer rows;
+    RETURN_IF_FAILED(rows.Allocate((DWORD)dataSize));
+    RETURN_IF_FAILED(file.Seek(info.bitsOffset));
+    uint64_t got = 0;
+    RETURN_IF_FAILED(ReadAlignedPieces(file, progressWindow, rows.data(), dataSize, &got));
+    file.Close();
+    if (got < dataSize) NoteImageEndedEarly();
+
+    const MaskedPixels pixels(info);
+    const DWORD height = (DWORD)header.biHeight;
+    for (DWORD row = 0; row < height && row * fileStride < got; ++row) {
+        const uint64_t start = row * fileStride;
+        const DWORD available = (DWORD)std::min(fileStride, got - start);
+        BYTE* target = ImageRow(builder.block(), info.topDown ? height - 1 - row : row);
+        if (masked) {
+            const DWORD count = std::min(available / pixels.pixelBytes(), (DWORD)header.biWidth);
+            pixels.ConvertRow(rows.data() + start, count, target);
+        } else {
+            std::memcpy(target, rows.data() + start, available);
+        }
+    }
+    builder.Deliver(image);
+    return ERR_NONE;
 }
 
 ErrorCode ReadBmpImage(HWND progressWindow, InputFile& file, ImageHandle* image) {
     BmpFileInfo info;
     RETURN_IF_FAILED(ReadBmpHeaders(file, &info));
+    // A compression this reader does not know: nothing read, nothing to say.
+    if (info.pixels == BMP_PIXELS_NONE) return ERR_NONE;
+    if (info.pixels == BMP_PIXELS_MASKED || info.topDown) return ReadConvertedRows(progressWindow, file, info, image);
+
     const BITMAPINFOHEADER& header = info.header;
     const DWORD full = FullColorCount(header.biBitCount);
-    const bool compressed = header.biCompression != BI_RGB;
-    // A compression this reader does not know: nothing read, nothing to say.
-    if (header.biCompression != BI_RGB && header.biCompression != BI_RLE8 && header.biCompression != BI_RLE4)
-        return ERR_NONE;
-
+    const bool compressed = info.pixels == BMP_PIXELS_RLE;
     // The stream of a compressed file is taken to run from behind the colour
     // table to the end of the file.
     uint64_t dataSize = RowStride64(header.biWidth, header.biBitCount) * (uint64_t)header.biHeight;
     if (compressed) {
         const uint64_t length = file.Length();
-        const uint64_t tableEnd = 54u + 4u * (uint64_t)header.biClrUsed;
+        const uint64_t tableEnd = info.tableOffset + 4u * (uint64_t)header.biClrUsed;
         dataSize = length > tableEnd ? length - tableEnd : 0;
     }
     const uint64_t imageBytes = ImageBitsOffset((uint64_t)full) + dataSize;

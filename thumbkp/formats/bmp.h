@@ -5,7 +5,10 @@
 #include "thumbkp/base/errorcode.h"
 #include "thumbkp/formats/image.h"
 
-// Reads a bitmap file (uncompressed, RLE8 or RLE4; Windows or OS/2 headers).
+// Reads a bitmap file: uncompressed, RLE8 or RLE4 rows of 1, 4, 8 or 24 bits,
+// 16- and 32-bit pixels (with or without channel masks; they become a 24-bit
+// image, any alpha laid over white), rows stored bottom-up or top-down,
+// behind any Windows or OS/2 info header.
 ErrorCode ReadBmp(HWND progressWindow, const char* path, ImageHandle* image);
 
 enum : int {

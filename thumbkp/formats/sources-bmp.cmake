@@ -1,0 +1,2 @@
+list(APPEND THUMBKP_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/bmpheader.cpp)
