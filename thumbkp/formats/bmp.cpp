@@ -78,9 +78,21 @@ class MaskedPixels {
 public:
     explicit MaskedPixels(const BmpFileInfo& info)
         : red_(info.masks[BMP_RED]), green_(info.masks[BMP_GREEN]), blue_(info.masks[BMP_BLUE]),
-          alpha_(info.masks[BMP_ALPHA]), hasAlpha_(info.masks[BMP_ALPHA] != 0),
+          alpha_(info.masks[BMP_ALPHA]), alphaMask_(info.masks[BMP_ALPHA]), hasAlpha_(alphaMask_ != 0),
           pixelBytes_(info.header.biBitCount / 8u) {}
     unsigned pixelBytes() const { return pixelBytes_; }
+
+    bool hasAlpha() const { return hasAlpha_; }
+    // Some writers declare an alpha mask and leave it 0 in every pixel: such
+    // an alpha channel says nothing, and the pixels are taken as opaque.
+    void IgnoreAlpha() { hasAlpha_ = false; }
+    bool AnyAlpha(const BYTE* in, DWORD count) const {
+        for (DWORD x = 0; x < count; ++x, in += pixelBytes_) {
+            const DWORD pixel = pixelBytes_ == 2 ? GetLittleWord(in) : GetLittleDword(in);
+            if ((pixel & alphaMask_) != 0) return true;
+        }
+        return false;
+    }
 
     void ConvertRow(const BYTE* in, DWORD count, BYTE* out) const {
         for (DWORD x = 0; x < count; ++x, in += pixelBytes_, out += 3) {
@@ -94,6 +106,7 @@ public:
 
 private:
     BmpChannel red_, green_, blue_, alpha_;
+    DWORD alphaMask_;
     bool hasAlpha_;
     unsigned pixelBytes_;
 };
@@ -119,17 +132,26 @@ ErrorCode ReadConvertedRows(HWND progressWindow, InputFile& file, const BmpFileI
     file.Close();
     if (got < dataSize) NoteImageEndedEarly();
 
-    const MaskedPixels pixels(info);
+    // The rows as far as the file held them: the bytes of each, and the whole
+    // pixels among them.
     const DWORD height = (DWORD)header.biHeight;
-    for (DWORD row = 0; row < height && row * fileStride < got; ++row) {
-        const uint64_t start = row * fileStride;
-        const DWORD available = (DWORD)std::min(fileStride, got - start);
+    const DWORD rowsHeld = (DWORD)std::min<uint64_t>(height, (got + fileStride - 1) / fileStride);
+    auto bytesHeld = [&](DWORD row) { return (DWORD)std::min(fileStride, got - row * fileStride); };
+    MaskedPixels pixels(info);
+    const DWORD pixelBytes = pixels.pixelBytes();
+    auto pixelsHeld = [&](DWORD row) { return std::min(bytesHeld(row) / pixelBytes, (DWORD)header.biWidth); };
+    if (masked && pixels.hasAlpha()) {
+        bool any = false;
+        for (DWORD row = 0; row < rowsHeld && !any; ++row) any = pixels.AnyAlpha(rows.data() + row * fileStride, pixelsHeld(row));
+        if (!any) pixels.IgnoreAlpha();
+    }
+    for (DWORD row = 0; row < rowsHeld; ++row) {
+        const BYTE* source = rows.data() + row * fileStride;
         BYTE* target = ImageRow(builder.block(), info.topDown ? height - 1 - row : row);
         if (masked) {
-            const DWORD count = std::min(available / pixels.pixelBytes(), (DWORD)header.biWidth);
-            pixels.ConvertRow(rows.data() + start, count, target);
+            pixels.ConvertRow(source, pixelsHeld(row), target);
         } else {
-            std::memcpy(target, rows.data() + start, available);
+            std::memcpy(target, source, bytesHeld(row));
         }
     }
     builder.Deliver(image);
