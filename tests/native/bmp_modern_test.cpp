@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/posix/testhooks.h"
+#include "support/bmpfixtures.h"
 #include "support/imagefixtures.h"
 #include "support/progressrecorder.h"
 #include "thumbkp/formats/bmp.h"
@@ -14,62 +15,11 @@
 
 namespace {
 
+using bmptest::BmpSpec;
+using bmptest::BuildBmp;
+using bmptest::Dword;
+using bmptest::Word;
 typedef std::vector<uint8_t> Bytes;
-
-// A bitmap file to build: the header's first 40 bytes from the fields, the
-// rest of a larger header filled with 0xEE except where masks go.
-struct BmpSpec {
-    uint32_t headerSize = 40;
-    int32_t width = 2;
-    int32_t height = 2;
-    uint16_t bits = 24;
-    uint32_t compression = 0;
-    std::vector<uint32_t> masks;  // into the header at 40 (52+), or behind a 40-byte header
-    std::vector<uint32_t> colors;  // 0xAARRGGBB table entries
-    uint32_t offBits = 0;          // 0: right behind the table
-    size_t gap = 0;                // bytes of 0xEE between the table and the bits
-    Bytes rows;                    // as stored, padding included
-};
-
-Bytes BuildBmp(const BmpSpec& spec) {
-    Bytes file(14 + spec.headerSize, 0xEE);
-    file[0] = 'B', file[1] = 'M';
-    PutLe16(file, 6, 0), PutLe16(file, 8, 0);
-    PutLe32(file, 14, spec.headerSize);
-    if (spec.headerSize == 12) {
-        PutLe16(file, 18, (uint16_t)spec.width), PutLe16(file, 20, (uint16_t)spec.height);
-        PutLe16(file, 22, 1), PutLe16(file, 24, spec.bits);
-    } else {
-        PutLe32(file, 18, (uint32_t)spec.width), PutLe32(file, 22, (uint32_t)spec.height);
-        PutLe16(file, 26, 1), PutLe16(file, 28, spec.bits);
-        PutLe32(file, 30, spec.compression);
-        for (size_t at = 34; at < 54; at += 4) PutLe32(file, at, 0);
-        PutLe32(file, 46, (uint32_t)spec.colors.size());
-    }
-    if (spec.headerSize > 40)
-        for (size_t i = 0; i < spec.masks.size() && 40 + 4 * i < spec.headerSize; ++i) PutLe32(file, 54 + 4 * i, spec.masks[i]);
-    if (spec.headerSize == 40)
-        for (uint32_t mask : spec.masks) file.resize(file.size() + 4), PutLe32(file, file.size() - 4, mask);
-    for (uint32_t color : spec.colors) {
-        if (spec.headerSize == 12) {
-            for (int i = 0; i < 3; ++i) file.push_back((uint8_t)(color >> (8 * i)));
-        } else {
-            file.resize(file.size() + 4), PutLe32(file, file.size() - 4, color);
-        }
-    }
-    file.resize(file.size() + spec.gap, 0xEE);
-    PutLe32(file, 10, spec.offBits ? spec.offBits : (uint32_t)file.size());
-    if (spec.offBits > file.size()) file.resize(spec.offBits, 0xEE);
-    file.insert(file.end(), spec.rows.begin(), spec.rows.end());
-    PutLe32(file, 2, (uint32_t)file.size());
-    return file;
-}
-
-// Little-endian words and double words for the rows.
-void Word(Bytes& rows, uint16_t value) { rows.push_back((uint8_t)value), rows.push_back((uint8_t)(value >> 8)); }
-void Dword(Bytes& rows, uint32_t value) {
-    for (int i = 0; i < 4; ++i) rows.push_back((uint8_t)(value >> (8 * i)));
-}
 
 RgbPicture Picture(int width, int height, const std::vector<uint8_t>& rgb) {
     RgbPicture picture;
@@ -173,6 +123,9 @@ TEST_F(BmpModernTest, MaskedPixelsBecomeTwentyFourBitPixels) {
          {0x000000FF, 0x0000FF00, 0x00FF0000, 0x00563412}, {0, 0, 255, 0x12, 0x34, 0x56, 255, 0, 0, 0, 255, 0}},
         {"32-bit with alpha in a 108-byte header", 108, 32, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
          {0xFFFF0000, 0x8000FF00, 0x000000FF, 0x40204060}, {255, 255, 255, 199, 207, 215, 255, 0, 0, 127, 255, 127}},
+        {"32-bit with an alpha mask that every pixel leaves 0: opaque", 124, 32, 3,
+         {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
+         {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00123456}, {0, 0, 255, 0x12, 0x34, 0x56, 255, 0, 0, 0, 255, 0}},
         {"32-bit with 2-bit channels", 56, 32, 3, {0x3, 0xC, 0x30, 0},
          {0x03, 0x0C, 0x30, 0x15}, {0, 0, 255, 85, 85, 85, 255, 0, 0, 0, 255, 0}},
     };
