@@ -27,6 +27,8 @@ for file in "$work"/out/*.bmp; do
         { printf "\\$(printf %03o "$abort")"; cat "$file"; } > "$here/corpus/dib/$name-a$abort"
     done
 done
+# Bitmaps in the layouts of current programs (large headers, masks, top-down).
+python3 "$root/tests/fixtures/make_modern_bmp_fixtures.py" "$here/corpus/bmp"
 for file in "$work"/out/*-s2.bmp "$work"/src/small-rle8.bmp; do
     cp "$file" "$here/corpus/rle/$(basename "$file" .bmp)"
 done
