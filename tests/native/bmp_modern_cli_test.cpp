@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -103,26 +102,23 @@ TEST(BmpModernCliTest, AlbumThumbnailsEqualThoseOfTheClassicBitmap) {
     const ShellResult scan = Cli("album scan " + Quoted(album) + " " + Quoted(directory));
     ASSERT_EQ(scan.status, 0) << scan.out;
     EXPECT_EQ(scan.out, "4 image(s) added\n");
+    // Every entry is 61 by 37 in 24 bits.
     const ShellResult list = Cli("album list " + Quoted(album));
     ASSERT_EQ(list.status, 0);
-    std::map<std::string, std::vector<uint8_t>> thumbnails;
-    int number = 0;
-    size_t start = list.out.find('\n') + 1;
-    for (size_t end; (end = list.out.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = list.out.substr(start, end - start);
-        const size_t tab = line.find('\t');
-        const std::string path = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
-        const std::string name = path.substr(path.rfind('\\') + 1);
-        // Every entry is 61 by 37; the modern ones are 24-bit images.
-        EXPECT_NE(line.find("\t61\t37\t24\t"), std::string::npos) << line;
-        const std::string thumbnail = ScratchPath("thumbnail-" + name + ".bmp");
-        ASSERT_EQ(Cli("album thumbnail " + Quoted(album) + " " + std::to_string(++number) + " " + Quoted(thumbnail)).status, 0);
-        thumbnails[name] = ReadFileBytes(thumbnail);
+    size_t entries = 0;
+    for (size_t at = 0; (at = list.out.find("\t61\t37\t24\t", at)) != std::string::npos; ++at) ++entries;
+    EXPECT_EQ(entries, 4u) << list.out;
+    // Sorted by name the classic bitmap comes first; the others' thumbnails
+    // are the same as its.
+    ASSERT_EQ(Cli("album sort " + Quoted(album) + " --key name").status, 0);
+    std::vector<std::vector<uint8_t>> thumbnails;
+    for (int number = 1; number <= 4; ++number) {
+        const std::string thumbnail = ScratchPath("thumbnail" + std::to_string(number) + ".bmp");
+        ASSERT_EQ(Cli("album thumbnail " + Quoted(album) + " " + std::to_string(number) + " " + Quoted(thumbnail) + " --yes").status, 0);
+        thumbnails.push_back(ReadFileBytes(thumbnail));
     }
-    ASSERT_EQ(thumbnails.size(), 4u);
-    const std::vector<uint8_t>& classic = thumbnails["classic.bmp"];
-    ASSERT_FALSE(classic.empty());
-    for (const char* name : {"modern16.bmp", "modern24.bmp", "modern32.bmp"}) EXPECT_EQ(thumbnails[name], classic) << name;
+    ASSERT_FALSE(thumbnails[0].empty());
+    for (int number = 2; number <= 4; ++number) EXPECT_EQ(thumbnails[number - 1], thumbnails[0]) << "entry " << number;
 }
 
 }  // namespace
