@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/bmpfixtures.h"
+#include "shared/bmpfiles.h"
 #include "support/imagefixtures.h"
 #include "support/shellcommand.h"
 #include "thumbkp/formats/bmp.h"
@@ -16,10 +16,10 @@
 
 namespace {
 
-using bmptest::BmpSpec;
-using bmptest::BuildBmp;
-using bmptest::Dword;
-using bmptest::Word;
+using bmpfiles::BmpSpec;
+using bmpfiles::BuildBmp;
+using bmpfiles::Dword;
+using bmpfiles::Word;
 using testsupport::Shell;
 using testsupport::ShellResult;
 

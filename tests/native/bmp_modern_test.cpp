@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/posix/testhooks.h"
-#include "support/bmpfixtures.h"
+#include "shared/bmpfiles.h"
 #include "support/imagefixtures.h"
 #include "support/progressrecorder.h"
 #include "thumbkp/formats/bmp.h"
@@ -15,10 +15,10 @@
 
 namespace {
 
-using bmptest::BmpSpec;
-using bmptest::BuildBmp;
-using bmptest::Dword;
-using bmptest::Word;
+using bmpfiles::BmpSpec;
+using bmpfiles::BuildBmp;
+using bmpfiles::Dword;
+using bmpfiles::Word;
 typedef std::vector<uint8_t> Bytes;
 
 RgbPicture Picture(int width, int height, const std::vector<uint8_t>& rgb) {

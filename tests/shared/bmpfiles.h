@@ -1,13 +1,13 @@
-// Bitmap files built byte by byte for the tests of the reader and of the
-// command line: any header size, masks, colour table and rows.
+// Bitmap files built byte by byte for the tests of both builds: any header
+// size, masks, colour table and rows.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "support/imagefixtures.h"
+#include "thumbkp/base/bytes.h"
 
-namespace bmptest {
+namespace bmpfiles {
 
 // A bitmap file to build: the header's first 40 bytes from the fields, the
 // rest of a larger header filled with 0xEE except where masks go.
@@ -23,6 +23,13 @@ struct BmpSpec {
     size_t gap = 0;                // bytes of 0xEE between the table and the bits
     std::vector<uint8_t> rows;     // as stored, padding included
 };
+
+inline void PutLe16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
+    PutLittleWord(bytes.data() + offset, value);
+}
+inline void PutLe32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+    PutLittleDword(bytes.data() + offset, value);
+}
 
 inline std::vector<uint8_t> BuildBmp(const BmpSpec& spec) {
     std::vector<uint8_t> file(14 + spec.headerSize, 0xEE);
@@ -64,4 +71,4 @@ inline void Dword(std::vector<uint8_t>& rows, uint32_t value) {
     for (int i = 0; i < 4; ++i) rows.push_back((uint8_t)(value >> (8 * i)));
 }
 
-}  // namespace bmptest
+}  // namespace bmpfiles
