@@ -111,10 +111,39 @@ private:
     unsigned pixelBytes_;
 };
 
-// Rows that change on their way into the image (masked pixels become 24-bit
-// ones, a file that stores its top row first is turned over) are read whole
-// into a work buffer first. Only what the file held is converted: rows it
-// never reached stay black.
+// The file's rows in a work buffer, as far as the file held them.
+struct HeldRows {
+    const BYTE* data;
+    uint64_t stride;
+    uint64_t got;
+    DWORD count;  // rows with at least one byte
+    const BYTE* Row(DWORD row) const { return data + row * stride; }
+    DWORD Bytes(DWORD row) const { return (DWORD)std::min(stride, got - row * stride); }
+};
+
+// Where the file's row `row` goes in the image (0 is the bottom row).
+DWORD ImageRowOf(const BmpFileInfo& info, DWORD row) {
+    return info.topDown ? (DWORD)info.header.biHeight - 1 - row : row;
+}
+
+// Masked pixels become 24-bit ones; only whole pixels are converted.
+void ConvertMaskedRows(const BmpFileInfo& info, const HeldRows& rows, BYTE* block) {
+    MaskedPixels pixels(info);
+    auto pixelsHeld = [&](DWORD row) {
+        return std::min(rows.Bytes(row) / pixels.pixelBytes(), (DWORD)info.header.biWidth);
+    };
+    if (pixels.hasAlpha()) {
+        bool any = false;
+        for (DWORD row = 0; row < rows.count && !any; ++row) any = pixels.AnyAlpha(rows.Row(row), pixelsHeld(row));
+        if (!any) pixels.IgnoreAlpha();
+    }
+    for (DWORD row = 0; row < rows.count; ++row)
+        pixels.ConvertRow(rows.Row(row), pixelsHeld(row), ImageRow(block, ImageRowOf(info, row)));
+}
+
+// Rows that change on their way into the image (masked pixels, or a file that
+// stores its top row first) are read whole into a work buffer first. Only what
+// the file held is converted: rows it never reached stay black.
 ErrorCode ReadConvertedRows(HWND progressWindow, InputFile& file, const BmpFileInfo& info, ImageHandle* image) {
     const BITMAPINFOHEADER& header = info.header;
     const bool masked = info.pixels == BMP_PIXELS_MASKED;
@@ -122,37 +151,22 @@ ErrorCode ReadConvertedRows(HWND progressWindow, InputFile& file, const BmpFileI
     RETURN_IF_FAILED(builder.Create(header.biWidth, header.biHeight, masked ? 24 : header.biBitCount, ERR_BAD_BMP));
     RETURN_IF_FAILED(ReadColorTable(file, info, builder.colors()));
     // The header checked that the file's rows fit the 32-bit layout.
-    const uint64_t fileStride = RowStride64(header.biWidth, header.biBitCount);
-    const uint64_t dataSize = fileStride * (uint64_t)header.biHeight;
-    WorkBuffer rows;
-    RETURN_IF_FAILED(rows.Allocate((DWORD)dataSize));
+    const uint64_t stride = RowStride64(header.biWidth, header.biBitCount);
+    const uint64_t dataSize = stride * (uint64_t)header.biHeight;
+    WorkBuffer buffer;
+    RETURN_IF_FAILED(buffer.Allocate((DWORD)dataSize));
     RETURN_IF_FAILED(file.Seek(info.bitsOffset));
     uint64_t got = 0;
-    RETURN_IF_FAILED(ReadAlignedPieces(file, progressWindow, rows.data(), dataSize, &got));
+    RETURN_IF_FAILED(ReadAlignedPieces(file, progressWindow, buffer.data(), dataSize, &got));
     file.Close();
     if (got < dataSize) NoteImageEndedEarly();
 
-    // The rows as far as the file held them: the bytes of each, and the whole
-    // pixels among them.
-    const DWORD height = (DWORD)header.biHeight;
-    const DWORD rowsHeld = (DWORD)std::min<uint64_t>(height, (got + fileStride - 1) / fileStride);
-    auto bytesHeld = [&](DWORD row) { return (DWORD)std::min(fileStride, got - row * fileStride); };
-    MaskedPixels pixels(info);
-    const DWORD pixelBytes = pixels.pixelBytes();
-    auto pixelsHeld = [&](DWORD row) { return std::min(bytesHeld(row) / pixelBytes, (DWORD)header.biWidth); };
-    if (masked && pixels.hasAlpha()) {
-        bool any = false;
-        for (DWORD row = 0; row < rowsHeld && !any; ++row) any = pixels.AnyAlpha(rows.data() + row * fileStride, pixelsHeld(row));
-        if (!any) pixels.IgnoreAlpha();
-    }
-    for (DWORD row = 0; row < rowsHeld; ++row) {
-        const BYTE* source = rows.data() + row * fileStride;
-        BYTE* target = ImageRow(builder.block(), info.topDown ? height - 1 - row : row);
-        if (masked) {
-            pixels.ConvertRow(source, pixelsHeld(row), target);
-        } else {
-            std::memcpy(target, source, bytesHeld(row));
-        }
+    const HeldRows rows{buffer.data(), stride, got, (DWORD)((got + stride - 1) / stride)};
+    if (masked) {
+        ConvertMaskedRows(info, rows, builder.block());
+    } else {
+        for (DWORD row = 0; row < rows.count; ++row)
+            std::memcpy(ImageRow(builder.block(), ImageRowOf(info, row)), rows.Row(row), rows.Bytes(row));
     }
     builder.Deliver(image);
     return ERR_NONE;
