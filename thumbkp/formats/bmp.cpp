@@ -133,11 +133,14 @@ ErrorCode ReadBmpImage(HWND progressWindow, InputFile& file, ImageHandle* image)
     // The stream of a compressed file is taken to run from behind the colour
     // table to the end of the file.
     uint64_t dataSize = RowStride64(header.biWidth, header.biBitCount) * (uint64_t)header.biHeight;
-    if (compressed) {
-        const uint64_t length = file.Length();
-        const uint64_t tableEnd = 54u + 4u * (uint64_t)header.biClrUsed;
-        dataSize = length > tableEnd ? length - tableEnd : 0;
-    }
+    const uint64_t length = file.Length();
+    const uint64_t tableEnd = 54u + 4u * (uint64_t)header.biClrUsed;
+    const uint64_t stored = length > tableEnd ? length - tableEnd : 0;
+    RETURN_IF_FAILED(CheckImagePixels(header.biWidth, header.biHeight));
+    if (compressed)
+        dataSize = stored;
+    else
+        RETURN_IF_FAILED(CheckStoredImageData(dataSize, stored, 1));
     const uint64_t imageBytes = ImageBitsOffset((uint64_t)full) + dataSize;
     if (imageBytes > IMAGE_MAX_BYTES) return ERR_BAD_BMP;
 
