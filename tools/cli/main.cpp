@@ -152,5 +152,6 @@ int main(int argc, char** argv) {
     StopProgressWindow();
     MemShutdown(0);
     if (status == EXIT_STATUS_OK && AbortRequested()) status = EXIT_STATUS_ABORTED;
+    if (status == EXIT_STATUS_ABORTED) PrintFailure("stopped by Ctrl-C");
     return status;
 }
