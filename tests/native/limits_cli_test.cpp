@@ -172,3 +172,53 @@ TEST_F(LimitsCli, PicturesBeyondTheLimitOrTheMemoryGetOneReadableMessage) {
     EXPECT_EQ(memory.out.find("Memory Manager"), std::string::npos) << memory.out;
     EXPECT_FALSE(fs::exists(Path("out.bmp")));
 }
+
+TEST_F(LimitsCli, WhatAnAddOrASaveLeavesOutIsNamedWithItsReason) {
+    // A picture whose path is longer than the 255 characters an album holds.
+    const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e');
+    fs::create_directories(Path(deep));
+    Picture(deep + "/far.bmp");
+    Picture("near.bmp");
+    ASSERT_EQ(Run("album create paths.alb --title Paths").status, 0);
+    const ShellResult added = Run("album add paths.alb near.bmp '" + deep + "/far.bmp'");
+    EXPECT_EQ(added.status, 0) << added.out;
+    EXPECT_NE(added.out.find("far.bmp: its path is longer than the 255 characters an album holds"), std::string::npos)
+        << added.out;
+    EXPECT_NE(added.out.find("1 image(s) added"), std::string::npos) << added.out;
+    const ShellResult scanned = Run("album scan paths.alb . --recursive");
+    EXPECT_NE(scanned.out.find("far.bmp: its path is longer than"), std::string::npos) << scanned.out;
+
+    // Album names of 251 to 255 bytes leave no room for the save's temporary
+    // name; 250 still saves.
+    for (size_t length : {251u, 255u}) {
+        const std::string name = std::string(length - 4, 'n') + ".alb";
+        const ShellResult refused = Run("album create " + name + " --title Long");
+        EXPECT_EQ(refused.status, 1) << length;
+        EXPECT_NE(refused.out.find("Choose a name of at most 250 characters."), std::string::npos) << refused.out;
+        EXPECT_FALSE(fs::exists(Path(name))) << length;
+    }
+    EXPECT_EQ(Run("album create " + std::string(246, 'n') + ".alb --title Long").status, 0);
+}
+
+TEST_F(LimitsCli, AScanNamesTheFoldersItCannotRead) {
+    fs::create_directories(Path("open/shut"));
+    Picture("open/one.bmp");
+    Picture("open/shut/two.bmp");
+    fs::permissions(Path("open/shut"), fs::perms::none);
+    // The superuser reads every folder: the tool then runs as nobody.
+    std::string as;
+    if (geteuid() == 0) {
+        fs::permissions(folder_, fs::perms::all);
+        fs::permissions(Path("open"), fs::perms::all);
+        as = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    }
+    ASSERT_EQ(Run("album create shut.alb --title Shut", as.empty() ? "" : "umask 0 &&").status, 0);
+    fs::permissions(Path("shut.alb"), fs::perms::all);
+    const ShellResult scan = Shell("cd '" + folder_ + "' && timeout 60 " + as + " '" + kCli +
+                                   "' album scan shut.alb open --recursive 2>&1");
+    fs::permissions(Path("open/shut"), fs::perms::owner_all);
+    EXPECT_EQ(scan.status, 0) << scan.out;
+    EXPECT_NE(scan.out.find("shut: this folder cannot be read, so its pictures were not added"), std::string::npos)
+        << scan.out;
+    EXPECT_NE(scan.out.find("1 image(s) added"), std::string::npos) << scan.out;
+}

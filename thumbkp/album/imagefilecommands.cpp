@@ -168,7 +168,8 @@ ErrorCode CopyImageFile(const char* source, const char* destination, bool move) 
     }
     if (FileExists(destination) && !AskToOverwrite()) return ERR_ABORTED;
     FileReplacement output;
-    if (output.Begin(destination) != ERR_NONE) return ERR_CREATE_FILE;
+    if (const ErrorCode begun = output.Begin(destination); begun != ERR_NONE)
+        return begun == ERR_TEMPORARY_NAME_TOO_LONG ? begun : ERR_CREATE_FILE;
     {
         MemLockGuard lock(buffer.get());
         BYTE* bytes = static_cast<BYTE*>(lock.get());
