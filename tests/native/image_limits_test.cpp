@@ -100,6 +100,50 @@ private:
 
 }  // namespace
 
+void PutBig32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int k = 0; k < 4; ++k) bytes[at + k] = (uint8_t)(value >> (24 - 8 * k));
+}
+
+// Files of a few hundred bytes that declare 15000 x 15000 pictures, within the
+// pixel limit, in the formats whose data expands by a known ratio at most.
+std::vector<uint8_t> ShortTga() {
+    std::vector<uint8_t> bytes(18 + 64, 0x40);
+    std::fill(bytes.begin(), bytes.begin() + 18, 0);
+    bytes[2] = 3;  // grey, uncompressed
+    Put16(bytes, 12, 15000);
+    Put16(bytes, 14, 15000);
+    bytes[16] = 8;
+    return bytes;
+}
+std::vector<uint8_t> ShortRas() {
+    std::vector<uint8_t> bytes(32 + 64, 0x40);
+    PutBig32(bytes, 0, 0x59A66A95);
+    PutBig32(bytes, 4, 15000);
+    PutBig32(bytes, 8, 15000);
+    PutBig32(bytes, 12, 24);
+    PutBig32(bytes, 16, 15000u * 15000u * 3u);
+    PutBig32(bytes, 20, 1);  // standard
+    PutBig32(bytes, 24, 0);
+    PutBig32(bytes, 28, 0);
+    return bytes;
+}
+std::vector<uint8_t> ShortPcx() {
+    std::vector<uint8_t> bytes(128, 0);
+    bytes[0] = 10;
+    bytes[1] = 5;
+    bytes[2] = 1;
+    bytes[3] = 8;
+    Put16(bytes, 8, 14999);
+    Put16(bytes, 10, 14999);
+    bytes[65] = 1;
+    Put16(bytes, 66, 15000);
+    Put16(bytes, 68, 1);
+    for (int k = 0; k < 32; ++k) bytes.insert(bytes.end(), {0xFF, 0x11});  // runs of 63
+    bytes.push_back(12);
+    bytes.resize(bytes.size() + 768, 0x80);
+    return bytes;
+}
+
 // Hostile headers: tiny files that declare huge images are refused before
 // their image is allocated, on a heap far too small for the image, with the
 // limit's own message and no box of the memory manager.
@@ -113,6 +157,9 @@ TEST_F(ImageLimits, TinyFilesDeclaringHugeImagesAreRefusedBeforeAllocation) {
     WriteFileBytes(Scratch("tall.bmp"), tall);
     WriteFileBytes(Scratch("wide.rle"), wide);
     WriteFileBytes(Scratch("wide.bmp"), wide);
+    WriteFileBytes(Scratch("short.tga"), ShortTga());
+    WriteFileBytes(Scratch("short.ras"), ShortRas());
+    WriteFileBytes(Scratch("short.pcx"), ShortPcx());
 
     struct Case {
         const char* file;
@@ -127,6 +174,10 @@ TEST_F(ImageLimits, TinyFilesDeclaringHugeImagesAreRefusedBeforeAllocation) {
         // hold a sixteenth of 4 GB of uncompressed rows.
         {"tall.bmp", "4000", ERR_IMAGE_FILE_TOO_SHORT},
         {"tall.bmp", "1073", ERR_IMAGE_TOO_LARGE},
+        // 225 million pixels are allowed, but not from a few hundred bytes.
+        {"short.tga", nullptr, ERR_IMAGE_FILE_TOO_SHORT},
+        {"short.ras", nullptr, ERR_IMAGE_FILE_TOO_SHORT},
+        {"short.pcx", nullptr, ERR_IMAGE_FILE_TOO_SHORT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " limit " + (c.limit ? c.limit : "default"));
