@@ -273,6 +273,20 @@ TEST_F(AlbumFile, DamagedAndForeignFilesAreRefused) {
         {"thumbnail 81 wide", [](std::vector<BYTE>& b) { b[1024 + 804 + 4] = 81; }, ERR_BAD_ALBUM},
         {"thumbnail size", [](std::vector<BYTE>& b) { b[1024 + 804 + 20] = 200; }, ERR_BAD_ALBUM},
         {"thumbnail depth", [](std::vector<BYTE>& b) { b[1024 + 804 + 14] = 24; }, ERR_BAD_ALBUM},
+        // The view hands the stored header to GDI: only the header this
+        // program writes is taken.
+        {"thumbnail biSize 12", [](std::vector<BYTE>& b) { b[1024 + 804] = 12; }, ERR_BAD_ALBUM},
+        {"thumbnail biSize 124", [](std::vector<BYTE>& b) { b[1024 + 804] = 124; }, ERR_BAD_ALBUM},
+        {"thumbnail biSize 2^24+40", [](std::vector<BYTE>& b) { b[1024 + 804 + 3] = 1; }, ERR_BAD_ALBUM},
+        {"thumbnail 0 planes", [](std::vector<BYTE>& b) { b[1024 + 804 + 12] = 0; }, ERR_BAD_ALBUM},
+        {"thumbnail 2 planes", [](std::vector<BYTE>& b) { b[1024 + 804 + 12] = 2; }, ERR_BAD_ALBUM},
+        {"thumbnail RLE8", [](std::vector<BYTE>& b) { b[1024 + 804 + 16] = 1; }, ERR_BAD_ALBUM},
+        {"thumbnail bitfields", [](std::vector<BYTE>& b) { b[1024 + 804 + 16] = 3; }, ERR_BAD_ALBUM},
+        {"thumbnail 257 colours", [](std::vector<BYTE>& b) { b[1024 + 804 + 32] = 1, b[1024 + 804 + 33] = 1; },
+         ERR_BAD_ALBUM},
+        {"thumbnail 2^31 colours", [](std::vector<BYTE>& b) { b[1024 + 804 + 35] = 0x80; }, ERR_BAD_ALBUM},
+        {"thumbnail 257 important", [](std::vector<BYTE>& b) { b[1024 + 804 + 36] = 1, b[1024 + 804 + 37] = 1; },
+         ERR_BAD_ALBUM},
     };
     std::string path = PathIn("bad.alb");
     for (const Case& c : cases) {
@@ -290,6 +304,23 @@ TEST_F(AlbumFile, DamagedAndForeignFilesAreRefused) {
     }
     EXPECT_EQ(OpenAlbum(nullptr, PathIn("missing.alb").c_str()), ERR_OPEN_FILE);
     EXPECT_EQ(HeapLiveBlocks(), baselineBlocks_);
+}
+
+TEST_F(AlbumFile, ThumbnailHeadersAtTheEdgesOfWhatIsTakenLoad) {
+    // 1 x 1 and 80 x 80 thumbnails with a full and an empty colour count.
+    FileBuilder edges(2, 2);
+    edges.Record("", "z:\\tiny.bmp", 1, 1, "", "", 1, 1, {7, 0, 0, 0});  // one pixel, a 4-byte row
+    edges.Record("", "z:\\full.bmp", 80, 80, "", "", 80, 80, Encode(std::vector<BYTE>(6400, 9)));
+    edges.bytes[1024 + 804 + 33] = 1;  // 256 colours used in the first
+    const size_t second = 1024 + (804 + 40 + 4) + 804;
+    edges.bytes[second + 33] = 1;  // and 256 important in the second
+    edges.bytes[second + 37] = 1;
+    const std::string path = PathIn("edges.alb");
+    WriteFileBytes(path, edges.bytes);
+    ASSERT_EQ(OpenAlbum(nullptr, path.c_str()), ERR_NONE);
+    ASSERT_EQ(theAlbum.count, 2u);
+    EXPECT_EQ(Thumbnail(0)[40], 7);
+    EXPECT_EQ(Thumbnail(1)[40 + 6399], 9);
 }
 
 TEST_F(AlbumFile, MergingAnAlbumIntoItselfAddsNothing) {

@@ -476,8 +476,9 @@ TEST_F(IffTest, DamagedFilesGetTheirErrorCodes) {
         {"height 0", Form({Bmhd(8, 0, 4), Cmap(16), body}), ERR_BAD_IFF},
         {"PBM of 4 planes", Form({Bmhd(8, 2, 4), Cmap(16), body}, "PBM "), ERR_BAD_IFF},
         {"PBM of 1 plane", Form({Bmhd(8, 2, 1), Cmap(2), body}, "PBM "), ERR_BAD_IFF},
-        // 65535 by 65535 at 24 bits does not fit the image layout: no image can be had.
-        {"HAM too large", Form({Bmhd(65535, 65535, 6), Camg(0x800), Cmap(16), body}), ERR_OUT_OF_MEMORY},
+        // 65535 by 65535 at 24 bits does not fit the image layout: no image can
+        // be had, which the read dispatch tells in its own words.
+        {"HAM too large", Form({Bmhd(65535, 65535, 6), Camg(0x800), Cmap(16), body}), ERR_IMAGE_NO_MEMORY},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.what);

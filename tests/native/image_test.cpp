@@ -371,7 +371,8 @@ TEST_F(ImageBufferTest, ReadImageDispatchesAndNormalises) {
 }
 
 TEST_F(ImageBufferTest, ReadImageReportsOutOfMemoryWhenNormalisingFails) {
-    // Whichever allocation fails, the result is 102 with no image and no
+    // Whichever allocation fails, the result is the read's own out-of-memory
+    // code ("Not enough memory to read this image.") with no image and no
     // handle left behind.
     ImageHandle source = MakeTestImage(3, 3, 8, [](int x, int y) { return x + y; }, [](int i) { return i * 0x10101; });
     const std::string path = ScratchPath("memory.bmp");
@@ -386,7 +387,7 @@ TEST_F(ImageBufferTest, ReadImageReportsOutOfMemoryWhenNormalisingFails) {
             ASSERT_NE(image, nullptr);
             MemFree(image);
         } else {
-            EXPECT_EQ(code, ERR_OUT_OF_MEMORY);
+            EXPECT_EQ(code, ERR_IMAGE_NO_MEMORY);
             EXPECT_EQ(image, nullptr);
         }
     }

@@ -75,6 +75,7 @@ TEST_F(Settings, MissingFileGivesTheDefaults) {
         {SETTING_IMAGEFILE_CONVERT_TO, 0}, {SETTING_SLIDESHOW_CHANGE, 0}, {SETTING_SLIDESHOW_SECONDS, 5},
         {SETTING_SLIDESHOW_TIMES, 0}, {SETTING_SLIDESHOW_ERR_MSG, 1}, {SETTING_SLIDESHOW_START_AT, 0},
         {SETTING_SAVING_PCX, 150}, {SETTING_SAVING_TIFF, 300}, {SETTING_SAVING_WPG, 75},
+        {SETTING_IMAGE_MAX_MEGAPIXELS, 250},
     };
     for (const Case& c : numbers)
         EXPECT_EQ(ReadSettingInt(c.key), c.value)
@@ -145,6 +146,12 @@ TEST_F(Settings, ReadersApplyTheRangeRules) {
         {"Frame", "Size", "7", SETTING_FRAME_SIZE, 1},
         {"Frame", "Size", "0", SETTING_FRAME_SIZE, 1},
         {"SavingSetup", "TIFF", "600", SETTING_SAVING_TIFF, 600},
+        {"Image", "MaxMegapixels", "1", SETTING_IMAGE_MAX_MEGAPIXELS, 1},
+        {"Image", "MaxMegapixels", "4000", SETTING_IMAGE_MAX_MEGAPIXELS, 4000},
+        {"Image", "MaxMegapixels", "0", SETTING_IMAGE_MAX_MEGAPIXELS, 250},
+        {"Image", "MaxMegapixels", "4001", SETTING_IMAGE_MAX_MEGAPIXELS, 250},
+        {"Image", "MaxMegapixels", "-20", SETTING_IMAGE_MAX_MEGAPIXELS, 250},
+        {"Image", "MaxMegapixels", "", SETTING_IMAGE_MAX_MEGAPIXELS, 250},
     };
     for (const Case& c : cases) {
         WriteFile(std::string("[") + c.section + "]\r\n" + c.key + "=" + c.stored + "\r\n");

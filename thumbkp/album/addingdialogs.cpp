@@ -106,11 +106,38 @@ void SelectAllFiles(HWND child) {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDOK));
 }
 
+// What the running add leaves out without reading it (a path an album
+// cannot hold, a folder that cannot be read): how many, and the first with
+// its reason, told once when the add ends.
+struct SkippedFiles {
+    DWORD count = 0;
+    char first[2 * MAX_PATH];
+};
+SkippedFiles skipped;
+
+void NoteSkipped(const char* path, const char* reason) {
+    if (skipped.count++ == 0) std::snprintf(skipped.first, sizeof skipped.first, "%s\n\n%s.", path, reason);
+}
+
+void ShowSkipped(HWND owner) {
+    if (skipped.count == 0) return;
+    char text[3 * MAX_PATH];
+    if (skipped.count == 1)
+        std::snprintf(text, sizeof text, "One file or folder was left out:\n\n%s", skipped.first);
+    else
+        std::snprintf(text, sizeof text, "%lu files or folders were left out. The first:\n\n%s",
+                      (unsigned long)skipped.count, skipped.first);
+    skipped.count = 0;
+    MessageBoxA(owner, text, PROGRAM_CAPTION, MB_OK | MB_ICONINFORMATION);
+}
+
 }  // namespace
 
 // An adding task that reports to the status bar, which names each file.
 AlbumTask StatusBarTask(HWND owner) {
     AlbumTask task;
+    skipped.count = 0;
+    task.reportSkipped = NoteSkipped;
     task.progressWindow = App.statusBar;
     task.owner = owner;
     task.showAllErrors = ReadSettingInt(SETTING_SETUP_ERRORS_WHEN_LOADING) == 1;
@@ -238,6 +265,7 @@ int AddParsedFiles(const SelectedFiles& files) {
             AlbumTask task = StatusBarTask(App.mainWindow);
             AddSelectedFiles(task, list, files.count);
             EndBusy();
+            ShowSkipped(App.mainWindow);
         }
     }
     MemFree(pointerBlock);
@@ -326,6 +354,7 @@ int ScanDirectories(HWND mainWindow) {
     const bool subDirectories = ReadSettingInt(SETTING_ALBUM_SCAN_SUB_DIR) >= 1;
     ScanDirectory(task, result, 0, ScanPattern((int)dialog.nFilterIndex), subDirectories);
     EndBusy();
+    ShowSkipped(mainWindow);
     if (task.found > 0) return 0;
     MessageBoxA(mainWindow, "There were no new images found in the specified directories.", PROGRAM_CAPTION,
                 MB_OK | MB_ICONINFORMATION);

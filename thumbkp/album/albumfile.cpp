@@ -83,6 +83,13 @@ ErrorCode ReadRecord(PieceReader& reader, BYTE version, AlbumEntry* entry, BYTE*
 
     RETURN_IF_FAILED(reader.ReadExact(thumbnail, 40));
     const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(thumbnail);
+    // Only the header this program writes: the album view hands it to GDI,
+    // which finds the colour table behind biSize bytes and honours planes,
+    // compression and the colour count, so any other header would have it
+    // read the table or the pixels from the wrong place.
+    if (header->biSize != 40 || header->biPlanes != 1 || header->biCompression != BI_RGB ||
+        header->biClrUsed > 256 || header->biClrImportant > 256)
+        return ERR_BAD_ALBUM;
     if (header->biBitCount != 8 || header->biWidth < 1 || header->biWidth > (LONG)THUMBNAIL_SIDE ||
         header->biHeight < 1 || header->biHeight > (LONG)THUMBNAIL_SIDE)
         return ERR_BAD_ALBUM;

@@ -159,7 +159,7 @@ ErrorCode CopyImageFile(const char* source, const char* destination, bool move) 
     MemOwner buffer(MemAlloc(GMEM_MOVEABLE, COPY_BUFFER_SIZE));
     if (!buffer) return ERR_OUT_OF_MEMORY;
     FileCloser input{OpenRegularFile(source)};
-    if (!input.file) return ERR_OPEN_FILE;
+    if (!input.file) return IsNonRegularFile(source) ? ERR_NOT_REGULAR_FILE : ERR_OPEN_FILE;
     // Copying a file onto itself would empty it before reading it.
     if (IsSameFile(source, destination)) {
         MessageBoxA(App.mainWindow, "The image file is already in that directory.", PROGRAM_CAPTION,
@@ -168,7 +168,8 @@ ErrorCode CopyImageFile(const char* source, const char* destination, bool move) 
     }
     if (FileExists(destination) && !AskToOverwrite()) return ERR_ABORTED;
     FileReplacement output;
-    if (output.Begin(destination) != ERR_NONE) return ERR_CREATE_FILE;
+    if (const ErrorCode begun = output.Begin(destination); begun != ERR_NONE)
+        return begun == ERR_TEMPORARY_NAME_TOO_LONG ? begun : ERR_CREATE_FILE;
     {
         MemLockGuard lock(buffer.get());
         BYTE* bytes = static_cast<BYTE*>(lock.get());

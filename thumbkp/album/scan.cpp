@@ -19,6 +19,8 @@
 namespace {
 
 const char UNHELD_NAME_REASON[] = "its name has a character that an album cannot hold (albums keep Windows-1252 text)";
+const char LONG_PATH_REASON[] = "its path is longer than the 255 characters an album holds";
+const char UNREADABLE_FOLDER_REASON[] = "this folder cannot be read, so its pictures were not added";
 
 const char* const SCAN_PATTERNS[] = {
     "*.bmp", "*.clp", "*.cut", "*.dib", "*.gif", "*.iff", "*.img", "*.jif", "*.jpg", "*.lbm", "*.mac",
@@ -47,9 +49,16 @@ std::string LowerCased(const char* text) {
 // with the reason and left out (its name would be stored garbled).
 bool AlbumCanHoldPath(AlbumTask& task, const char* path) {
     std::string albumText;
-    if (AlbumTextFromSystem(path, &albumText)) return true;
-    if (task.reportSkipped) task.reportSkipped(path, UNHELD_NAME_REASON);
-    return false;
+    if (!AlbumTextFromSystem(path, &albumText)) {
+        if (task.reportSkipped) task.reportSkipped(path, UNHELD_NAME_REASON);
+        return false;
+    }
+    char albumPath[ALBUM_PATH_SIZE];
+    if (!MakeAlbumPath(path, albumPath, sizeof albumPath)) {
+        if (task.reportSkipped) task.reportSkipped(path, LONG_PATH_REASON);
+        return false;
+    }
+    return true;
 }
 
 // Whether a file name matches a DOS pattern of the form "*.*" or "*.ext".
@@ -197,6 +206,7 @@ void ScanDirectory(AlbumTask& task, const char* directory, int depth, const char
             directories.push_back(name);
         }
     }
+    if (error && task.reportSkipped) task.reportSkipped(directory, UNREADABLE_FOLDER_REASON);
     // The same order on every file system and in both builds.
     auto byName = [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; };
     std::sort(files.begin(), files.end(), byName);

@@ -30,6 +30,9 @@ const char unknownHandleText[] = "There was an attempt to use an unknown memory 
 // messages, and a handler may allocate or free meanwhile).
 HGLOBAL tableHandle = nullptr;
 
+// The guards of MemQuietOutOfMemory alive on this thread.
+thread_local int quietOutOfMemory = 0;
+
 void Warn(const char* text) {
     MessageBoxA(GetFocus(), text, managerCaption, MB_SYSTEMMODAL | MB_ICONEXCLAMATION);
 }
@@ -124,6 +127,7 @@ DWORD ProbeLargestBlock(UINT flags, DWORD size) {
 }
 
 void ReportOutOfMemory(DWORD size, DWORD largestBlock) {
+    if (quietOutOfMemory > 0) return;
     const DWORD freeMemory = PlatformFreeMemory();
     char text[400];
     snprintf(text, sizeof(text),
@@ -148,7 +152,7 @@ HGLOBAL AllocateBlock(UINT flags, DWORD size) {
         return nullptr;
     }
     if (HGLOBAL block = GlobalAlloc(flags, size)) return block;
-    Warn("Global compact failed.");
+    if (quietOutOfMemory == 0) Warn("Global compact failed.");
     return nullptr;
 }
 
@@ -297,10 +301,14 @@ HGLOBAL MemReAlloc(HGLOBAL handle, DWORD size, UINT flags) {
     }
     // The old block is still valid with its contents: it stays registered.
     MemAdopt(handle);
-    MessageBoxA(GetFocus(), "Not enough memory. Close one or more applications and try again.", "Thumbkeep",
-                MB_ICONEXCLAMATION);
+    if (quietOutOfMemory == 0)
+        MessageBoxA(GetFocus(), "Not enough memory. Close one or more applications and try again.", "Thumbkeep",
+                    MB_ICONEXCLAMATION);
     return nullptr;
 }
+
+MemQuietOutOfMemory::MemQuietOutOfMemory() { ++quietOutOfMemory; }
+MemQuietOutOfMemory::~MemQuietOutOfMemory() { --quietOutOfMemory; }
 
 void MemShutdown(BYTE report) {
     if (!tableHandle) return;

@@ -19,6 +19,18 @@ void MemForget(HGLOBAL handle);
 HGLOBAL MemReAlloc(HGLOBAL handle, DWORD size, UINT flags);
 void MemShutdown(BYTE report);
 
+// While a guard lives on a thread, an allocation of that thread that fails
+// for want of memory returns 0 without the manager's own message: the caller
+// reports it once, in words that say what could not be done. Misuse and a
+// full table are still reported.
+class MemQuietOutOfMemory {
+public:
+    MemQuietOutOfMemory();
+    ~MemQuietOutOfMemory();
+    MemQuietOutOfMemory(const MemQuietOutOfMemory&) = delete;
+    MemQuietOutOfMemory& operator=(const MemQuietOutOfMemory&) = delete;
+};
+
 // For tests and diagnostics: the number of slots in use (0 when there is no
 // table), and the recorded lock count of a handle (-1 when it is not registered).
 int MemHandlesInUse();

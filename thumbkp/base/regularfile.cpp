@@ -19,6 +19,12 @@ bool IsRegularFile(const char* path) {
 
 FILE* OpenRegularFile(const char* path) { return IsRegularFile(path) ? std::fopen(path, "rb") : nullptr; }
 
+bool IsNonRegularFile(const char* path) {
+    if (!path || !*path) return false;
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
 bool IsFileGone(const char* path) {
     if (!path || !*path) return false;
     if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
@@ -31,6 +37,11 @@ bool IsFileGone(const char* path) {
 bool IsRegularFile(const char* path) {
     struct stat status;
     return path && *path && stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool IsNonRegularFile(const char* path) {
+    struct stat status;
+    return path && *path && stat(path, &status) == 0 && !S_ISREG(status.st_mode);
 }
 
 FILE* OpenRegularFile(const char* path) {

@@ -12,6 +12,10 @@ FILE* OpenRegularFile(const char* path);
 // Whether `path` names a regular file (following symbolic links).
 bool IsRegularFile(const char* path);
 
+// Whether something other than a regular file is at `path`: a folder, a
+// device, a FIFO (following symbolic links). Says why an open was refused.
+bool IsNonRegularFile(const char* path);
+
 // Whether nothing is at `path` any more (no such file, or a folder on the way
 // is gone); false for a file that exists but cannot be read.
 bool IsFileGone(const char* path);

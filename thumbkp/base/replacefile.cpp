@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/platform.h"
+#include "thumbkp/base/paths.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -21,6 +22,8 @@ namespace {
 // Attempts at a free temporary name: enough to get past the leftovers of many
 // interrupted saves, which the next commit removes.
 constexpr int TEMPORARY_NAME_ATTEMPTS = 10000;
+// The longest name of one file or folder the file systems take.
+constexpr size_t MAXIMUM_NAME_BYTES = 255;
 
 // Whether `name` is `base` + ".~tmp" + an optional attempt number.
 bool IsTemporaryNameOf(const std::string& name, const std::string& base) {
@@ -175,6 +178,10 @@ ErrorCode FileReplacement::Begin(const char* target) {
     if (!target || !*target) return ERR_CREATE_FILE;
     target_ = ResolveTarget(target);
     if (!MayReplace(target_)) return ERR_CREATE_FILE;
+    // A name within 5 bytes of the file systems' 255 leaves no room for the
+    // temporary name's ".~tmp": said as such rather than as a failed create.
+    if (TemporaryNameBeside(target_, 0).size() - FileNameOffset(target_.c_str()) > MAXIMUM_NAME_BYTES)
+        return ERR_TEMPORARY_NAME_TOO_LONG;
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
         const std::string candidate = TemporaryNameBeside(target_, attempt);
         bool exists = false;

@@ -75,6 +75,9 @@ constexpr SettingDefinition settingDefinitions[SETTING_COUNT] = {
     Number("Album", "PrintAlbumUsing", "100", 100, 101, 100, 9),
     AnyNumber("Image", "Type", ""),
     Text("Image", "Open"),
+    // The most pixels, in millions, an image may have to be read; a value
+    // outside the range reads as the default.
+    Number("Image", "MaxMegapixels", "250", 1, 4000, 250),
     Text("ImageFile", "Copy"),
     Text("ImageFile", "Move"),
     Text("ImageFile", "ConvertDir", 255),

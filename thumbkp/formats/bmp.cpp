@@ -147,12 +147,15 @@ void ConvertMaskedRows(const BmpFileInfo& info, const HeldRows& rows, BYTE* bloc
 ErrorCode ReadConvertedRows(HWND progressWindow, InputFile& file, const BmpFileInfo& info, ImageHandle* image) {
     const BITMAPINFOHEADER& header = info.header;
     const bool masked = info.pixels == BMP_PIXELS_MASKED;
-    ImageBuilder builder;
-    RETURN_IF_FAILED(builder.Create(header.biWidth, header.biHeight, masked ? 24 : header.biBitCount, ERR_BAD_BMP));
-    RETURN_IF_FAILED(ReadColorTable(file, info, builder.colors()));
     // The header checked that the file's rows fit the 32-bit layout.
     const uint64_t stride = RowStride64(header.biWidth, header.biBitCount);
     const uint64_t dataSize = stride * (uint64_t)header.biHeight;
+    const uint64_t length = file.Length();
+    RETURN_IF_FAILED(CheckImagePixels(header.biWidth, header.biHeight));
+    RETURN_IF_FAILED(CheckStoredImageData(dataSize, length > info.bitsOffset ? length - info.bitsOffset : 0, 1));
+    ImageBuilder builder;
+    RETURN_IF_FAILED(builder.Create(header.biWidth, header.biHeight, masked ? 24 : header.biBitCount, ERR_BAD_BMP));
+    RETURN_IF_FAILED(ReadColorTable(file, info, builder.colors()));
     WorkBuffer buffer;
     RETURN_IF_FAILED(buffer.Allocate((DWORD)dataSize));
     RETURN_IF_FAILED(file.Seek(info.bitsOffset));
@@ -185,11 +188,14 @@ ErrorCode ReadBmpImage(HWND progressWindow, InputFile& file, ImageHandle* image)
     // The stream of a compressed file is taken to run from behind the colour
     // table to the end of the file.
     uint64_t dataSize = RowStride64(header.biWidth, header.biBitCount) * (uint64_t)header.biHeight;
-    if (compressed) {
-        const uint64_t length = file.Length();
-        const uint64_t tableEnd = info.tableOffset + 4u * (uint64_t)header.biClrUsed;
-        dataSize = length > tableEnd ? length - tableEnd : 0;
-    }
+    const uint64_t length = file.Length();
+    const uint64_t tableEnd = info.tableOffset + 4u * (uint64_t)header.biClrUsed;
+    const uint64_t stored = length > tableEnd ? length - tableEnd : 0;
+    RETURN_IF_FAILED(CheckImagePixels(header.biWidth, header.biHeight));
+    if (compressed)
+        dataSize = stored;
+    else
+        RETURN_IF_FAILED(CheckStoredImageData(dataSize, stored, 1));
     const uint64_t imageBytes = ImageBitsOffset((uint64_t)full) + dataSize;
     if (imageBytes > IMAGE_MAX_BYTES) return ERR_BAD_BMP;
 

@@ -101,6 +101,8 @@ ErrorCode CheckDib(BYTE* block, DWORD length) {
     if (header.biClrUsed == 0) header.biClrUsed = FullColorCount(bits);
     uint64_t total = 0;
     if (!ComputeImageSize(header.biWidth, header.biHeight, bits, header.biClrUsed, &total)) return ERR_INVALID_DIB;
+    // The block is the file's own data, so no more than the file was taken.
+    RETURN_IF_FAILED(CheckImagePixels(header.biWidth, header.biHeight));
     const uint64_t tableEnd = ImageBitsOffset(header);
     if (header.biSizeImage == 0) {
         // An uncompressed size is implied by the shape; a run-length stream

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "thumbkp/base/settings.h"
+
 bool ComputeImageSize(int64_t width, int64_t height, unsigned bitCount, uint64_t colors, uint64_t* totalBytes) {
     *totalBytes = 0;
     if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
@@ -16,6 +18,25 @@ bool ComputeImageSize(int64_t width, int64_t height, unsigned bitCount, uint64_t
     if (total > IMAGE_MAX_BYTES) return false;
     *totalBytes = total;
     return true;
+}
+
+uint64_t MaximumImagePixels() { return (uint64_t)ReadSettingInt(SETTING_IMAGE_MAX_MEGAPIXELS) * 1000000u; }
+
+ErrorCode CheckImagePixels(int64_t width, int64_t height) {
+    if (width <= 0 || height <= 0) return ERR_NONE;  // the shape checks answer these
+    // Both are below 2^32 once the shape checks have passed; larger ones are
+    // refused without the product.
+    if (width > INT32_MAX || height > INT32_MAX) return ERR_IMAGE_TOO_LARGE;
+    return (uint64_t)width * (uint64_t)height > MaximumImagePixels() ? ERR_IMAGE_TOO_LARGE : ERR_NONE;
+}
+
+ErrorCode CheckStoredImageData(uint64_t declaredBytes, uint64_t storedBytes, unsigned maximumExpansion) {
+    // A megabyte of rows costs nothing worth refusing a damaged file for.
+    constexpr uint64_t alwaysTaken = 1u << 20;
+    constexpr uint64_t shortestPart = 16;
+    if (declaredBytes <= alwaysTaken || maximumExpansion == 0) return ERR_NONE;
+    const uint64_t holds = storedBytes * maximumExpansion;  // files are far below 2^58 bytes
+    return holds >= declaredBytes / shortestPart ? ERR_NONE : ERR_IMAGE_FILE_TOO_SHORT;
 }
 
 ErrorCode CreateImage(LONG width, LONG height, WORD bitCount, ErrorCode tooLarge, ImageHandle* image) {
@@ -41,6 +62,7 @@ ErrorCode ImageBuilder::Create(LONG width, LONG height, WORD bitCount, ErrorCode
     const DWORD colors = FullColorCount(bitCount);
     uint64_t total = 0;
     if (!ComputeImageSize(width, height, bitCount, colors, &total)) return tooLarge;
+    RETURN_IF_FAILED(CheckImagePixels(width, height));
     RETURN_IF_FAILED(Allocate(total));
     BITMAPINFOHEADER* info = header();
     info->biSize = 40;
@@ -60,6 +82,7 @@ ErrorCode ImageBuilder::CreateLike(const void* source, LONG width, LONG height, 
     const BITMAPINFOHEADER& from = *ImageHeader(source);
     uint64_t total = 0;
     if (!ComputeImageSize(width, height, from.biBitCount, from.biClrUsed, &total)) return tooLarge;
+    RETURN_IF_FAILED(CheckImagePixels(width, height));
     RETURN_IF_FAILED(Allocate(total));
     std::memcpy(block(), source, ImageBitsOffset(from));
     BITMAPINFOHEADER* info = header();

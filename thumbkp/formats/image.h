@@ -50,10 +50,29 @@ constexpr uint64_t IMAGE_MAX_BYTES = 0xFFFFFFFFull;
 bool ComputeImageSize(int64_t width, int64_t height, unsigned bitCount, uint64_t colors,
                       uint64_t* totalBytes);
 
+// The most pixels an image may have to be built: [Image] MaxMegapixels of
+// the settings file, in millions.
+uint64_t MaximumImagePixels();
+
+// ERR_IMAGE_TOO_LARGE when an image of width x height has more pixels than
+// MaximumImagePixels allows, else ERR_NONE. The image builder asks it before
+// every allocation; readers that lay out their own block ask it before theirs.
+ErrorCode CheckImagePixels(int64_t width, int64_t height);
+
+// Whether `storedBytes` of a file can hold the `declaredBytes` of image data
+// its header declares, for data that one stored byte expands to at most
+// `maximumExpansion` bytes of (1 for uncompressed rows). A file that ends
+// early is still read, its missing rows blank, as long as it holds at least
+// a sixteenth of what it can hold at most or the image data is no more than
+// a megabyte; anything shorter is ERR_IMAGE_FILE_TOO_SHORT, so that no reader
+// allocates and clears rows the file cannot contain.
+ErrorCode CheckStoredImageData(uint64_t declaredBytes, uint64_t storedBytes, unsigned maximumExpansion);
+
 // Allocates a moveable, zero-initialised image of the given shape with a full
 // colour table (none for 24 bits) and writes its normalised header; the handle
 // is returned unlocked. 101 for a depth other than 1/4/8/24, `tooLarge` when
-// the shape does not fit the 32-bit layout, 102 when memory fails.
+// the shape does not fit the 32-bit layout, CheckImagePixels's code for more
+// pixels than allowed, 102 when memory fails.
 ErrorCode CreateImage(LONG width, LONG height, WORD bitCount, ErrorCode tooLarge, ImageHandle* image);
 
 // Views of a locked image block. The header is always at offset 0; the colour

@@ -45,7 +45,8 @@ ErrorCode InputFile::Open(const char* path) {
     Close();
     if (!path || !*path) return ERR_OPEN_FILE;
     file_ = OpenRegularFile(path);
-    return file_ ? ERR_NONE : ERR_OPEN_FILE;
+    if (file_) return ERR_NONE;
+    return IsNonRegularFile(path) ? ERR_NOT_REGULAR_FILE : ERR_OPEN_FILE;
 }
 
 void InputFile::Close() {

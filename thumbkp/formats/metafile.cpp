@@ -50,7 +50,7 @@ ImageHandle MetafileToImage(HWND owner, HINSTANCE instance, LONG width, LONG hei
     // A box at few units per inch can ask for more than an image can hold:
     // no display bitmap is made for it.
     uint64_t bytes = 0;
-    if (!ComputeImageSize(width, height, 24, 0, &bytes)) return nullptr;
+    if (!ComputeImageSize(width, height, 24, 0, &bytes) || CheckImagePixels(width, height) != ERR_NONE) return nullptr;
 
     CreatedDC display(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
     if (!display.get()) return nullptr;

@@ -71,7 +71,7 @@ ErrorCode ReadPcd(HWND progressWindow, const char* path, ImageHandle* image, HIN
     RETURN_IF_FAILED(BeginRead(nullptr, path, image, false));
 
     // The library opens what it is given: a FIFO would block it.
-    if (!IsRegularFile(path)) return ERR_OPEN_FILE;
+    if (!IsRegularFile(path)) return IsNonRegularFile(path) ? ERR_NOT_REGULAR_FILE : ERR_OPEN_FILE;
     OpenedPicture picture;
     RETURN_IF_FAILED((ErrorCode)PcdOpen(path, picture.slot()));
     if (progressWindow && sizeChoice == PCD_CHOICE_ASK)

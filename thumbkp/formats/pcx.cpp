@@ -202,6 +202,10 @@ ErrorCode ReadPcxImage(HWND progressWindow, InputFile& file, ImageHandle* image)
     RETURN_IF_FAILED(file.ReadExact(header, sizeof header));
     PcxFormat format;
     RETURN_IF_FAILED(ParseHeader(header, &format));
+    // A run of two bytes makes at most 63: rows the file cannot hold are not made.
+    const uint64_t declared = (uint64_t)format.planes * format.bytesPerLine * (uint64_t)format.height;
+    const uint64_t length = file.Length();
+    RETURN_IF_FAILED(CheckStoredImageData(declared, length > PCX_HEADER_BYTES ? length - PCX_HEADER_BYTES : 0, 32));
     // A shape too large for the image layout could never be allocated.
     ImageBuilder builder;
     RETURN_IF_FAILED(builder.Create(format.width, format.height, format.depth, ERR_OUT_OF_MEMORY));

@@ -114,6 +114,13 @@ ErrorCode ReadRasImage(HWND progressWindow, InputFile& file, ImageHandle* image)
     const WORD bitCount = header.depth == 32 ? 24 : (WORD)header.depth;
     // The sizes are unsigned in the file: what LONG cannot hold is refused here.
     if (header.width > (DWORD)INT32_MAX || header.height > (DWORD)INT32_MAX) return ERR_BAD_RAS;
+    // Rows the file cannot hold are not made (the shape checks of the image
+    // builder come first).
+    const uint64_t declared = (((uint64_t)header.width * header.depth + 15u) / 16u) * 2u * header.height;
+    const uint64_t before = 32u + (uint64_t)header.mapLength;
+    uint64_t total = 0;
+    if (ComputeImageSize(header.width, header.height, bitCount, FullColorCount(bitCount), &total))
+        RETURN_IF_FAILED(CheckStoredImageData(declared, file.Length() > before ? file.Length() - before : 0, 1));
     ImageBuilder builder;
     RETURN_IF_FAILED(builder.Create((LONG)header.width, (LONG)header.height, bitCount, ERR_BAD_RAS));
     RETURN_IF_FAILED(ReadColorMap(file, header, builder.colors()));

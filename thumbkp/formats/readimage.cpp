@@ -157,10 +157,16 @@ ErrorCode ReadImage(const char* path, ImageHandle* image, ReadType type, HWND pr
     *image = nullptr;
     if (!path || !*path) return ERR_BAD_ARGUMENT;
     ImageHandle read = nullptr;
-    const ErrorCode result = CallReader(path, &read, type, progressWindow, photoCdSize, metafileFlag);
-    if (!read) return result;
-    read = NormalizeImage(read);
-    if (!read) return ERR_OUT_OF_MEMORY;
+    ErrorCode result = ERR_NONE;
+    {
+        // A read that runs out of memory says so once, in its own words.
+        MemQuietOutOfMemory quiet;
+        result = CallReader(path, &read, type, progressWindow, photoCdSize, metafileFlag);
+        if (result == ERR_OUT_OF_MEMORY) result = ERR_IMAGE_NO_MEMORY;
+        if (!read) return result;
+        read = NormalizeImage(read);
+    }
+    if (!read) return ERR_IMAGE_NO_MEMORY;
     *image = read;
     return result;
 }

@@ -39,7 +39,8 @@ ErrorCode ExpandRleImage(HWND progressWindow, ImageHandle compressed, ImageHandl
     }
 
     ImageBuilder result;
-    const ErrorCode allocated = result.Allocate(total);
+    ErrorCode allocated = CheckImagePixels(header.biWidth, header.biHeight);
+    if (allocated == ERR_NONE) allocated = result.Allocate(total);
     if (allocated != ERR_NONE) {
         MemKill(compressed);
         return allocated;

@@ -256,6 +256,11 @@ ErrorCode ReadTgaImage(HWND progressWindow, InputFile& file, ImageHandle* image)
     TgaHeader header;
     RETURN_IF_FAILED(ReadTgaHeader(file, &header));
     const WORD bitCount = BaseType(header) == TGA_TYPE_TRUE_COLOR ? 24 : 8;
+    // A run packet of one control byte and one pixel makes at most 128 pixels.
+    const uint64_t declared = (uint64_t)header.width * header.height * (header.pixelBits / 8u);
+    const uint64_t before = 18u + header.idLength + (uint64_t)header.mapLength * ((header.entryBits + 1u) / 8u);
+    RETURN_IF_FAILED(CheckStoredImageData(declared, file.Length() > before ? file.Length() - before : 0,
+                                          IsRunLength(header) ? 128 : 1));
     ImageBuilder builder;
     RETURN_IF_FAILED(builder.Create(header.width, header.height, bitCount, ERR_OUT_OF_MEMORY));
     // Progress goes by rows, so the reader itself reports nothing.

@@ -84,6 +84,7 @@ ErrorCode ReadTiffImage(HWND progressWindow, InputFile& file, ImageHandle* image
         !ComputeImageSize(directory.width, directory.length, fileBits, colors, &total) ||
         !ComputeImageSize(directory.width, directory.length, bitCount, colors, &imageTotal))
         return ERR_BAD_TIFF;
+    RETURN_IF_FAILED(CheckImagePixels(directory.width, directory.length));
     ImageBuilder builder;
     RETURN_IF_FAILED(builder.Allocate(total));
     BITMAPINFOHEADER& header = *builder.header();

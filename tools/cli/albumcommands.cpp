@@ -278,7 +278,7 @@ int AddFiles(const Arguments& arguments) {
         return EXIT_STATUS_USAGE;
     }
     const char* path = arguments.positional[0];
-    if (OpenForCommand(path) != ERR_NONE) return EXIT_STATUS_ERROR;
+    if (const ErrorCode opened = OpenForCommand(path); opened != ERR_NONE) return ExitStatusFor(opened);
     // Every file named here that is not added is named with its reason: the
     // checks first, then the reader's and the album's errors.
     AlbumTask task = MakeTask(arguments);
@@ -322,7 +322,7 @@ int ScanIntoAlbum(const Arguments& arguments) {
         PrintFailure("album scan: %s is not a directory", directory);
         return EXIT_STATUS_ERROR;
     }
-    if (OpenForCommand(path) != ERR_NONE) return EXIT_STATUS_ERROR;
+    if (const ErrorCode opened = OpenForCommand(path); opened != ERR_NONE) return ExitStatusFor(opened);
     AlbumTask task = MakeTask(arguments);
     ScanDirectory(task, directory, 0, ScanPattern(filterIndex), arguments.Has("--recursive"));
     FinishProgress();
@@ -341,7 +341,7 @@ int ListAlbum(const Arguments& arguments) {
         PrintFailure("album list: usage: album list ALBUM");
         return EXIT_STATUS_USAGE;
     }
-    if (OpenForCommand(arguments.positional[0]) != ERR_NONE) return EXIT_STATUS_ERROR;
+    if (const ErrorCode opened = OpenForCommand(arguments.positional[0]); opened != ERR_NONE) return ExitStatusFor(opened);
     std::printf("%s\t%lu\t%lu\n", Printable(theAlbum.title).c_str(), (unsigned long)theAlbum.creationTime,
                 (unsigned long)theAlbum.count);
     for (DWORD i = 0; i < theAlbum.count; ++i) {
@@ -369,7 +369,7 @@ int MergeIntoAlbum(const Arguments& arguments) {
         return EXIT_STATUS_USAGE;
     }
     const char* path = arguments.positional[0];
-    if (OpenForCommand(path) != ERR_NONE) return EXIT_STATUS_ERROR;
+    if (const ErrorCode opened = OpenForCommand(path); opened != ERR_NONE) return ExitStatusFor(opened);
     DWORD before = theAlbum.count;
     ErrorCode code = MergeAlbum(CliProgressWindow(), arguments.positional[1]);
     FinishProgress();
@@ -403,7 +403,7 @@ int SortEntries(const Arguments& arguments) {
         return EXIT_STATUS_USAGE;
     }
     const char* path = arguments.positional[0];
-    if (OpenForCommand(path) != ERR_NONE) return EXIT_STATUS_ERROR;
+    if (const ErrorCode opened = OpenForCommand(path); opened != ERR_NONE) return ExitStatusFor(opened);
     ErrorCode code = SortAlbum(key, arguments.Has("--descending"));
     if (code != ERR_NONE) {
         PrintErrorCode(path, code);
@@ -435,7 +435,7 @@ int FindEntries(const Arguments& arguments) {
         PrintFailure("album find: the search text has more than %d characters", FIND_TEXT_SIZE - 1);
         return EXIT_STATUS_USAGE;
     }
-    if (OpenForCommand(arguments.positional[0]) != ERR_NONE) return EXIT_STATUS_ERROR;
+    if (const ErrorCode opened = OpenForCommand(arguments.positional[0]); opened != ERR_NONE) return ExitStatusFor(opened);
     char buffer[FIND_TEXT_SIZE];
     std::strcpy(buffer, searchText.c_str());
     bool matchCase = arguments.Has("--match-case");
@@ -455,7 +455,7 @@ int SetFields(const Arguments& arguments) {
         return EXIT_STATUS_USAGE;
     }
     const char* path = arguments.positional[0];
-    if (OpenForCommand(path) != ERR_NONE) return EXIT_STATUS_ERROR;
+    if (const ErrorCode opened = OpenForCommand(path); opened != ERR_NONE) return ExitStatusFor(opened);
     DWORD number = EntryNumber(arguments.positional[1]);
     if (!number) return EXIT_STATUS_ERROR;
     AlbumEntry entry;
@@ -505,7 +505,7 @@ int DeleteOne(const Arguments& arguments) {
         return EXIT_STATUS_USAGE;
     }
     const char* path = arguments.positional[0];
-    if (OpenForCommand(path) != ERR_NONE) return EXIT_STATUS_ERROR;
+    if (const ErrorCode opened = OpenForCommand(path); opened != ERR_NONE) return ExitStatusFor(opened);
     DWORD number = EntryNumber(arguments.positional[1]);
     if (!number) return EXIT_STATUS_ERROR;
     DeleteEntry(number - 1);
@@ -520,7 +520,7 @@ int Maintain(const Arguments& arguments, bool removing) {
         return EXIT_STATUS_USAGE;
     }
     const char* path = arguments.positional[0];
-    if (OpenForCommand(path) != ERR_NONE) return EXIT_STATUS_ERROR;
+    if (const ErrorCode opened = OpenForCommand(path); opened != ERR_NONE) return ExitStatusFor(opened);
     AlbumTask task = MakeTask(arguments);
     if (removing)
         RemoveOrphans(task);
@@ -561,7 +561,7 @@ int ExportThumbnail(const Arguments& arguments) {
     }
     SetAnswerYes(arguments.Has("--yes"));
     if (RefuseToReplace(arguments.positional[2])) return EXIT_STATUS_ERROR;
-    if (OpenForCommand(arguments.positional[0]) != ERR_NONE) return EXIT_STATUS_ERROR;
+    if (const ErrorCode opened = OpenForCommand(arguments.positional[0]); opened != ERR_NONE) return ExitStatusFor(opened);
     DWORD number = EntryNumber(arguments.positional[1]);
     if (!number) return EXIT_STATUS_ERROR;
     std::vector<BYTE> slot(THUMBNAIL_SLOT_SIZE, 0);

@@ -75,6 +75,12 @@ void PrintFailure(const char* format, ...) {
 
 void PrintErrorCode(const char* subject, ErrorCode code) {
     if (code == ERR_NONE || code == ERR_ABORTED) return;
+    // The memory manager is kept quiet while a command runs (main), so this
+    // is the one message of a failed allocation.
+    if (code == ERR_OUT_OF_MEMORY) {
+        PrintFailure("%s: Not enough memory to complete this command.", subject);
+        return;
+    }
     char text[ERROR_MESSAGE_MAXIMUM + 1];
     FormatErrorMessage(code, text, sizeof text);
     PrintFailure("%s: %s", subject, text);
@@ -136,10 +142,16 @@ int main(int argc, char** argv) {
         PrintFailure("the progress window cannot be created");
         return EXIT_STATUS_ERROR;
     }
-    int status = command->run(argc - 1, argv + 1);
+    int status = EXIT_STATUS_ERROR;
+    {
+        // Failed allocations are told once, by the command (PrintErrorCode).
+        MemQuietOutOfMemory quiet;
+        status = command->run(argc - 1, argv + 1);
+    }
     FinishProgress();
     StopProgressWindow();
     MemShutdown(0);
     if (status == EXIT_STATUS_OK && AbortRequested()) status = EXIT_STATUS_ABORTED;
+    if (status == EXIT_STATUS_ABORTED) PrintFailure("stopped by Ctrl-C");
     return status;
 }
