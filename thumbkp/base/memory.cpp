@@ -11,7 +11,7 @@ struct Slot {
     BYTE reserved;
 };
 
-constexpr int slotCount = 200;
+constexpr int slotCount = MEM_HANDLE_SLOTS;
 // A free slot holds this handle and 0xFF in both bytes. No platform heap
 // hands out this value as a global-memory handle.
 const HGLOBAL freeHandle = reinterpret_cast<HGLOBAL>(static_cast<intptr_t>(-1));
