@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/posix/testhooks.h"
+#include "support/bigalbum.h"
 #include "support/shellcommand.h"
 #include "thumbkp/album/find.h"
 #include "thumbkp/album/sort.h"
@@ -16,45 +17,9 @@ namespace {
 
 constexpr DWORD kImages = 100000;
 
-// The name of image `i`: numbered backwards, so that sorting by name turns
-// the album round.
-std::string BigName(DWORD i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "img%06lu.bmp", (unsigned long)(kImages - 1 - i));
-    return name;
-}
-
 class LargeAlbum : public AlbumTest {
 protected:
-    // Fills the album with `count` entries straight into the stores: the
-    // entry store is taken once at its full size, each thumbnail is 8x6 of
-    // the entry's number modulo 193.
-    void FillQuickly(DWORD count) {
-        theAlbum.entryStore = MemAlloc(MEM_FLAGS, count * ALBUM_ENTRY_SIZE);
-        ASSERT_NE(theAlbum.entryStore, nullptr);
-        std::vector<BYTE> thumbnail(40 + 48);
-        BITMAPINFOHEADER header = {};
-        header.biSize = 40;
-        header.biWidth = 8;
-        header.biHeight = 6;
-        header.biPlanes = 1;
-        header.biBitCount = 8;
-        header.biSizeImage = 48;
-        std::memcpy(thumbnail.data(), &header, 40);
-        MemLockGuard store(theAlbum.entryStore);
-        ASSERT_TRUE(store);
-        for (DWORD i = 0; i < count; ++i) {
-            AlbumEntry& entry = store.as<AlbumEntry>()[i];
-            std::snprintf(entry.path, sizeof entry.path, "z:\\big\\%s", BigName(i).c_str());
-            entry.width = 100 + i % 7;
-            entry.height = 80;
-            entry.bitsPerPixel = 24;
-            std::memset(thumbnail.data() + 40, (int)(i % 193), 48);
-            ASSERT_EQ(StoreThumbnailData(&header, thumbnail.data() + 40, i), ERR_NONE) << i;
-            theAlbum.count = i + 1;
-        }
-        theAlbum.current = 1;
-    }
+    void FillQuickly(DWORD count) { ASSERT_TRUE(testsupport::FillBigAlbum(count, "z:\\big\\")); }
     std::string ThumbnailValueAt(DWORD index) const {
         std::vector<BYTE> slot(THUMBNAIL_SLOT_SIZE);
         if (CopyThumbnail(slot.data(), index) != ERR_NONE) return "none";
@@ -74,7 +39,7 @@ TEST_F(LargeAlbum, AHundredThousandImagesSaveOpenSortFindAndSaveAgain) {
     // One handle per 50 thumbnails, their list and the entry store.
     EXPECT_EQ(MemHandlesInUse(), (int)ThumbnailBlocksFor(kImages) + 2);
     EXPECT_EQ(FileName(kImages - 1), "img000000.bmp");
-    EXPECT_EQ(ThumbnailValueAt(kImages - 1), std::to_string((kImages - 1) % 193));
+    EXPECT_EQ(ThumbnailValueAt(kImages - 1), std::to_string(testsupport::BigAlbumPixel(kImages - 1)));
 
     char text[FIND_TEXT_SIZE] = "IMG000123";
     EXPECT_EQ(FindFileName(false, false, text, 1), kImages - 123);
@@ -83,8 +48,8 @@ TEST_F(LargeAlbum, AHundredThousandImagesSaveOpenSortFindAndSaveAgain) {
 
     ASSERT_EQ(SortAlbum(SORT_BY_NAME, false), ERR_NONE);
     for (DWORD i : {0u, 1u, 4999u, 50000u, kImages - 1}) {
-        EXPECT_EQ(FileName(i), BigName(kImages - 1 - i)) << i;
-        EXPECT_EQ(ThumbnailValueAt(i), std::to_string((kImages - 1 - i) % 193)) << i;
+        EXPECT_EQ(FileName(i), testsupport::BigAlbumName(kImages - 1 - i, kImages)) << i;
+        EXPECT_EQ(ThumbnailValueAt(i), std::to_string(testsupport::BigAlbumPixel(kImages - 1 - i))) << i;
     }
     ASSERT_EQ(SaveAlbum(nullptr, path.c_str()), ERR_NONE);
     EXPECT_EQ(std::filesystem::file_size(path), savedSize);
