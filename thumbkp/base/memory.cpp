@@ -28,7 +28,16 @@ const char unknownHandleText[] = "There was an attempt to use an unknown memory 
 // The table's own block: moveable, so it is locked only for the moment an
 // operation looks at it, and never across a message box (which pumps
 // messages, and a handler may allocate or free meanwhile).
-HGLOBAL tableHandle = nullptr;
+//
+// Every thread has a table of its own, made by its first allocation, and a
+// handle is used only by the thread whose table holds it. The program's
+// thread owns every handle of the album and the windows; the scan's decoding
+// threads allocate their images and work buffers in their own tables, free
+// them all before they hand a thumbnail on as plain bytes, and end with
+// MemShutdown. So no table is ever shared and none needs a lock: a lock
+// would serialise every MemLock and MemUnlock of the decoders' inner loops,
+// and the table's linear search with it.
+thread_local HGLOBAL tableHandle = nullptr;
 
 void Warn(const char* text) {
     MessageBoxA(GetFocus(), text, managerCaption, MB_SYSTEMMODAL | MB_ICONEXCLAMATION);

@@ -1,7 +1,8 @@
 // The memory manager: every large block of global memory is a managed handle,
 // a platform global-memory handle registered in a table of MEM_HANDLE_SLOTS
 // slots with its lock count. Allocation failures are explained to the user;
-// misuse is reported with a warning box and ignored.
+// misuse is reported with a warning box and ignored. Each thread has its own
+// table (see memory.cpp): a handle belongs to the thread that allocated it.
 #pragma once
 
 #include "platform/platform.h"
