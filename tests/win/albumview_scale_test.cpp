@@ -14,6 +14,7 @@
 #include "thumbkp/album/albumview.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/base/memory.h"
+#include "thumbkp/base/progress.h"
 #include "thumbkp/shell/mainwindow.h"
 
 namespace {
