@@ -38,6 +38,9 @@ const char unknownHandleText[] = "There was an attempt to use an unknown memory 
 // would serialise every MemLock and MemUnlock of the decoders' inner loops,
 // and the table's linear search with it.
 thread_local HGLOBAL tableHandle = nullptr;
+// One past the highest slot that has held a handle since the table was made:
+// the searches stop there, so a large table costs only what has been used.
+thread_local int usedSlotEnd = 0;
 
 void Warn(const char* text) {
     MessageBoxA(GetFocus(), text, managerCaption, MB_SYSTEMMODAL | MB_ICONEXCLAMATION);
@@ -67,7 +70,7 @@ public:
     // The slot of a registered handle, or null.
     Slot* Find(HGLOBAL handle) const {
         if (!slots_ || handle == nullptr || handle == freeHandle) return nullptr;
-        for (int i = 0; i < slotCount; ++i)
+        for (int i = 0; i < usedSlotEnd; ++i)
             if (slots_[i].handle == handle) return &slots_[i];
         return nullptr;
     }
@@ -92,6 +95,7 @@ bool CreateTableIfNone() {
     for (int i = 0; i < slotCount; ++i) MarkFree(slots[i]);
     GlobalUnlock(table);
     tableHandle = table;
+    usedSlotEnd = 0;
     return true;
 }
 
@@ -107,6 +111,7 @@ Registration RegisterHandle(HGLOBAL handle) {
                 slot.handle = handle;
                 slot.lockCount = 0;
                 slot.reserved = 0;
+                if (i >= usedSlotEnd) usedSlotEnd = i + 1;
                 return Registration::registered;
             }
         }
@@ -345,7 +350,7 @@ int MemHandlesInUse() {
     TableAccess table;
     if (!table.slots()) return 0;
     int inUse = 0;
-    for (int i = 0; i < slotCount; ++i)
+    for (int i = 0; i < usedSlotEnd; ++i)
         if (!IsFree(table.slots()[i])) ++inUse;
     return inUse;
 }
