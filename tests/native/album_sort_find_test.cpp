@@ -94,6 +94,51 @@ TEST_F(Sorting, ASelectionSortTakesTheEarliestOfEqualKeysAndIsNotStable) {
     EXPECT_EQ(Order(), (std::vector<int>{0, 1, 2}));
 }
 
+// Albums full of equal keys sorted by width and by name, both ways, against
+// the selection sort done step by step on a list beside them: the album must
+// end in the very order that scan and its swaps give, ties and all.
+TEST_F(Sorting, ManyEqualKeysEndInTheOrderOfTheScanAndItsSwaps) {
+    const char* const names[] = {"a.bmp", "B.bmp", "b.BMP", "c.bmp", "A.BMP", "d.bmp", "C.bmp"};
+    struct Row {
+        std::string name;
+        DWORD width;
+        int original;
+    };
+    unsigned seed = 12345;
+    auto next = [&](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int round = 0; round < 12; ++round) {
+        const int count = 2 + (int)next(199);
+        const int key = round % 2 ? SORT_BY_NAME : SORT_BY_WIDTH;
+        const bool descending = (round / 2) % 2 == 1;
+        EmptyAlbum();
+        std::vector<Row> rows;
+        std::vector<Fields> fields;
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i) rows.push_back({names[next(7)], 1 + next(4), i});
+        for (const Row& row : rows) paths.push_back("z:\\p" + std::to_string(row.original) + "\\" + row.name);
+        for (int i = 0; i < count; ++i) fields.push_back({paths[i].c_str(), rows[i].width, 1, 8, 0, 0, 0, ""});
+        Fill(fields);
+        auto better = [&](const Row& a, const Row& b) {
+            const int order = key == SORT_BY_NAME ? lstrcmpiA(a.name.c_str(), b.name.c_str())
+                                                  : (a.width < b.width ? -1 : a.width > b.width ? 1 : 0);
+            return descending ? order > 0 : order < 0;
+        };
+        for (size_t p = 0; p + 1 < rows.size(); ++p) {
+            size_t best = p;
+            for (size_t i = p + 1; i < rows.size(); ++i)
+                if (better(rows[i], rows[best])) best = i;
+            std::swap(rows[p], rows[best]);
+        }
+        std::vector<int> expected;
+        for (const Row& row : rows) expected.push_back(row.original);
+        ASSERT_EQ(SortAlbum(key, descending), ERR_NONE);
+        EXPECT_EQ(Order(), expected) << "round " << round;
+    }
+}
+
 TEST_F(Sorting, ExtensionsOrderAndAPathWithoutAnyDot) {
     Fill({{"z:\\p\\c.jpg", 1, 1, 8, 0, 0, 0, ""}, {"z:\\p\\none", 1, 1, 8, 0, 0, 0, ""},
           {"z:\\p\\b.GIF", 1, 1, 8, 0, 0, 0, ""}, {"z:\\p\\a.bmp", 1, 1, 8, 0, 0, 0, ""}});

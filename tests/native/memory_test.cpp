@@ -1,6 +1,6 @@
 // The memory manager on the native heap: its warnings, its retry, probe and
-// report on exhausted memory, its table of 200 handles, and a long random run
-// checked against a simple model of the table.
+// report on exhausted memory, its table of MEM_HANDLE_SLOTS handles, and a long
+// random run checked against a simple model of the table.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -93,17 +93,17 @@ TEST_F(MemoryManager, UsualLifeNeedsNoWarning) {
     EXPECT_EQ(Warnings(), Texts{});
 }
 
-TEST_F(MemoryManager, TheTwoHundredAndFirstHandleIsRefused) {
+TEST_F(MemoryManager, TheHandleAfterTheLastSlotIsRefused) {
     std::vector<HGLOBAL> handles;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < MEM_HANDLE_SLOTS; ++i) {
         handles.push_back(MemAlloc(MEM_FLAGS, 16));
         ASSERT_NE(handles.back(), nullptr) << i;
     }
-    EXPECT_EQ(MemHandlesInUse(), 200);
-    EXPECT_EQ(LiveBlocks(), 201u);
+    EXPECT_EQ(MemHandlesInUse(), MEM_HANDLE_SLOTS);
+    EXPECT_EQ(LiveBlocks(), size_t(MEM_HANDLE_SLOTS) + 1);
     EXPECT_EQ(MemAlloc(MEM_FLAGS, 16), nullptr);
     EXPECT_EQ(Warnings(), Texts{"The memory manager has run out of handles."});
-    EXPECT_EQ(LiveBlocks(), 201u) << "the block obtained for it is freed again";
+    EXPECT_EQ(LiveBlocks(), size_t(MEM_HANDLE_SLOTS) + 1) << "the block obtained for it is freed again";
 
     HGLOBAL foreign = GlobalAlloc(GMEM_MOVEABLE, 16);
     EXPECT_EQ(MemAdopt(foreign), 1);
@@ -111,9 +111,9 @@ TEST_F(MemoryManager, TheTwoHundredAndFirstHandleIsRefused) {
     GlobalFree(foreign);
 
     // A freed slot is used again.
-    MemFree(handles[57]);
-    handles[57] = MemAlloc(MEM_FLAGS, 16);
-    EXPECT_NE(handles[57], nullptr);
+    MemFree(handles[MEM_HANDLE_SLOTS - 57]);
+    handles[MEM_HANDLE_SLOTS - 57] = MemAlloc(MEM_FLAGS, 16);
+    EXPECT_NE(handles[MEM_HANDLE_SLOTS - 57], nullptr);
     for (HGLOBAL handle : handles) MemFree(handle);
     EXPECT_EQ(Warnings(), Texts{});
 }
@@ -368,14 +368,23 @@ TEST_F(MemoryManager, RandomOperationsAgreeWithAModel) {
         ASSERT_EQ(stored, mark[handle]);
     };
 
+    // All but the last 200 slots hold ballast for the whole run, so that the
+    // run fills the table again and again.
+    const int capacity = 200;
+    std::vector<HGLOBAL> ballast;
+    for (int i = 0; i < MEM_HANDLE_SLOTS - capacity; ++i) ballast.push_back(MemAlloc(MEM_FLAGS, 4));
+    ASSERT_EQ(MemHandlesInUse(), MEM_HANDLE_SLOTS - capacity);
+    tableExists = true;
+    const size_t ballastCount = ballast.size();
+    const int phase = 5000;
     const int operations = 300000;
     for (int step = 0; step < operations; ++step) {
         // Alternate phases that fill the table and that empty it again.
-        const bool growing = (step / 5000) % 2 == 0;
+        const bool growing = (step / phase) % 2 == 0;
         int operation = random() % 100;
         if (!growing && operation < 20 && random() % 2) operation = 60 + random() % 18;  // free or kill instead
         if (growing && operation >= 58 && operation < 78 && random() % 2) operation = random() % 20;
-        if (registered.size() == 200) ++fullTable;
+        if (registered.size() == size_t(capacity)) ++fullTable;
         if (operation < 20) {  // allocate, sometimes with the heap exhausted
             const DWORD size = 4 + random() % 200;
             const bool exhausted = random() % 50 == 0;
@@ -383,7 +392,7 @@ TEST_F(MemoryManager, RandomOperationsAgreeWithAModel) {
             HGLOBAL handle = MemAlloc(MEM_FLAGS, size);
             HeapClearLimits();
             if (!exhausted) tableExists = true;
-            if (exhausted || registered.size() == 200) {
+            if (exhausted || registered.size() == size_t(capacity)) {
                 ASSERT_EQ(handle, nullptr);
                 ++expectedWarnings;
             } else {
@@ -441,7 +450,7 @@ TEST_F(MemoryManager, RandomOperationsAgreeWithAModel) {
             }
             const int result = MemAdopt(handle);
             tableExists = true;
-            if (registered.size() == 200) {
+            if (registered.size() == size_t(capacity)) {
                 ASSERT_EQ(result, 1);
                 ++expectedWarnings;
                 forgotten.insert(handle);
@@ -493,12 +502,12 @@ TEST_F(MemoryManager, RandomOperationsAgreeWithAModel) {
 
         ASSERT_EQ(shownBoxes.size(), expectedWarnings) << "step " << step << ": "
                                                        << (shownBoxes.empty() ? "" : shownBoxes.back().text);
-        ASSERT_EQ(MemHandlesInUse(), static_cast<int>(registered.size())) << step;
+        ASSERT_EQ(MemHandlesInUse(), static_cast<int>(registered.size() + ballastCount)) << step;
         if (step % 97 == 0) {
             for (const auto& [handle, locks] : registered) ASSERT_EQ(MemLockCount(handle), locks) << step;
             for (HGLOBAL handle : forgotten) ASSERT_EQ(MemLockCount(handle), -1) << step;
         }
-        ASSERT_EQ(LiveBlocks(), registered.size() + forgotten.size() + (tableExists ? 1 : 0)) << step;
+        ASSERT_EQ(LiveBlocks(), registered.size() + forgotten.size() + ballastCount + (tableExists ? 1 : 0)) << step;
         if (shownBoxes.size() > 1000) {
             shownBoxes.clear();
             expectedWarnings = 0;
@@ -508,6 +517,7 @@ TEST_F(MemoryManager, RandomOperationsAgreeWithAModel) {
     EXPECT_GT(fullTable, 1000) << "the run fills the table again and again";
     int locked = 0;
     for (const auto& [handle, locks] : registered) locked += locks > 0;
+    for (HGLOBAL handle : ballast) MemFree(handle);
     shownBoxes.clear();
     MemShutdown(1);
     if (!registered.empty()) {

@@ -88,9 +88,9 @@ TEST_F(MemoryManagerOnWin32, WarningBoxesForMisuse) {
     EXPECT_EQ(Warnings(), Texts{});
 }
 
-TEST_F(MemoryManagerOnWin32, TheTwoHundredAndFirstHandleIsRefused) {
+TEST_F(MemoryManagerOnWin32, TheHandleAfterTheLastSlotIsRefused) {
     std::vector<HGLOBAL> handles;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < MEM_HANDLE_SLOTS; ++i) {
         handles.push_back(MemAlloc(MEM_FLAGS, 32));
         ASSERT_NE(handles.back(), nullptr);
     }

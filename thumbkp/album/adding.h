@@ -17,6 +17,11 @@ struct AlbumTask {
     // Names a file that is left out whatever showAllErrors says: one whose
     // path the album cannot hold.
     void (*reportSkipped)(const char* path, const char* reason) = nullptr;
+    // The decoding threads of a scan ([Album] ScanThreads: 0 one per core).
+    // With 1 the scan reads each file itself; with more, the files of a
+    // directory are read and thumbnailed on that many threads while the
+    // album is still filled in scan order by the caller's thread.
+    int scanThreads = 1;
     // Results.
     bool aborted = false;  // ESC or out of memory stopped the work
     DWORD found = 0;       // images added (or entries removed / updated)

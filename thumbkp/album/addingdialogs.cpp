@@ -352,6 +352,7 @@ int ScanDirectories(HWND mainWindow) {
     BeginBusy();
     AlbumTask task = StatusBarTask(mainWindow);
     const bool subDirectories = ReadSettingInt(SETTING_ALBUM_SCAN_SUB_DIR) >= 1;
+    task.scanThreads = ReadSettingInt(SETTING_ALBUM_SCAN_THREADS);
     ScanDirectory(task, result, 0, ScanPattern((int)dialog.nFilterIndex), subDirectories);
     EndBusy();
     ShowSkipped(mainWindow);

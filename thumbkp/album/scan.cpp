@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "thumbkp/album/adding.h"
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumpaths.h"
+#include "thumbkp/album/scanpool.h"
 #include "thumbkp/album/thumbnail.h"
 #include "thumbkp/formats/readimage.h"
 #include "thumbkp/base/codepage.h"
@@ -85,10 +87,15 @@ std::string JoinPath(const char* directory, const char* name) {
 
 // Reads one file and adds it; the read and add rules shared by both ways of
 // adding. Returns 100 or 102 when the whole add must stop.
+// The one read of an image that is to become an album entry.
+ErrorCode ReadForAlbum(const std::string& path, ReadType type, HWND progressWindow, ImageHandle* image) {
+    return ReadImage(path.c_str(), image, type, progressWindow, 1, FALSE);
+}
+
 ErrorCode ReadAndAdd(AlbumTask& task, const std::string& path, ReadType type) {
     SendProgress(task, 0);
     ImageHandle image = nullptr;
-    ErrorCode read = ReadImage(path.c_str(), &image, type, task.progressWindow, 1, FALSE);
+    ErrorCode read = ReadForAlbum(path, type, task.progressWindow, &image);
     if (read == ERR_ABORTED || read == ERR_OUT_OF_MEMORY) {
         if (image) MemFree(image);
         return read;
@@ -108,6 +115,149 @@ ErrorCode ReadAndAdd(AlbumTask& task, const std::string& path, ReadType type) {
     }
     return ERR_NONE;
 }
+
+// ---- the scan on decoding threads --------------------------------------
+
+// How many files of a directory may be read ahead of the one being added, per
+// decoding thread. Only the files being read hold an image; the others wait
+// with their thumbnail alone.
+constexpr size_t READ_AHEAD_PER_THREAD = 4;
+// How long the adding thread waits for a file before it looks at its messages
+// (ESC) again.
+constexpr unsigned WAIT_SLICE_MILLISECONDS = 20;
+
+// Photo CD and metafile reading may ask questions and keep state of their own:
+// those files are read by the adding thread, in their turn.
+bool ReadsOnWorkerThread(ReadType type) { return type != READTYPE_PCD && type != READTYPE_WMF; }
+
+// One file of a directory: read and thumbnailed on a decoding thread, added
+// by the scan's own thread. Everything it holds when it has run is plain
+// memory; the image it read is freed on the decoding thread.
+class ScanFile : public ScanWork {
+public:
+    ScanFile(std::string directoryPath, std::string fileName)
+        : name(std::move(fileName)), path(JoinPath(directoryPath.c_str(), name.c_str())) {}
+    void Run() override {
+        ImageHandle image = nullptr;
+        read = ReadForAlbum(path, type, nullptr, &image);
+        if (read == ERR_ABORTED || read == ERR_OUT_OF_MEMORY) {
+            if (image) MemFree(image);
+            return;
+        }
+        if (!image) return;
+        hasImage = true;
+        prepared = PrepareEntry(image, path.c_str(), &entry);
+        MemFree(image);
+    }
+
+    const std::string name;
+    const std::string path;
+    ReadType type = READTYPE_UNKNOWN;
+    bool submitted = false;
+    // Results.
+    ErrorCode read = ERR_NONE;
+    bool hasImage = false;
+    ErrorCode prepared = ERR_NONE;
+    PreparedEntry entry;
+};
+
+// Whether a file goes to a decoding thread: a type it can read, a name the
+// album can hold (told in its turn when not), not in the album already.
+bool WorthReadingAhead(const ScanFile& file) {
+    if (file.type == READTYPE_UNKNOWN || !ReadsOnWorkerThread(file.type)) return false;
+    std::string albumText;
+    if (!AlbumTextFromSystem(file.path.c_str(), &albumText)) return false;
+    return !IsFileInAlbum(file.path.c_str());
+}
+
+// Waits for a file's thread to finish with it, answering messages meanwhile;
+// false when ESC stopped the scan.
+bool AwaitFile(ScanPool& pool, ScanFile& file) {
+    while (!pool.WaitFor(&file, WAIT_SLICE_MILLISECONDS))
+        if (PumpMessages() == ERR_ABORTED) return false;
+    return true;
+}
+
+// Adds what a decoding thread made of a file, with the rules of ReadAndAdd.
+ErrorCode AddReadFile(AlbumTask& task, const ScanFile& file) {
+    SendProgress(task, 0);
+    if (file.read == ERR_ABORTED || file.read == ERR_OUT_OF_MEMORY) return file.read;
+    if (file.read != ERR_NONE && task.showAllErrors) ShowAlbumError(file.read);
+    if (!file.hasImage) {
+        SendProgress(task, 100);
+        return ERR_NONE;
+    }
+    ErrorCode added = file.prepared == ERR_NONE ? CommitEntry(file.entry) : file.prepared;
+    if (added == ERR_ABORTED || added == ERR_OUT_OF_MEMORY) return added;
+    if (added != ERR_NONE) {
+        if (task.showAllErrors) ShowAlbumError(added);
+    } else {
+        ++task.found;
+    }
+    SendProgress(task, 100);
+    return ERR_NONE;
+}
+
+// ProcessFile for a file that may have been read ahead: the same checks in
+// the same order, then its thread's result or, when it was not read ahead,
+// the read on this thread.
+void AddScannedFile(AlbumTask& task, ScanPool& pool, ScanFile& file) {
+    if (PumpMessages() == ERR_ABORTED) {
+        task.aborted = true;
+        return;
+    }
+    if (file.type == READTYPE_UNKNOWN) return;
+    if (!AlbumCanHoldPath(task, file.path.c_str())) return;
+    if (IsFileInAlbum(file.path.c_str())) return;
+    SetOperationText(task, "Reading - " + LowerCased(file.name.c_str()));
+    if (!file.submitted) {
+        if (ReadAndAdd(task, file.path, file.type) != ERR_NONE) task.aborted = true;
+        return;
+    }
+    // A read on this thread answers ESC as it reports its progress; the
+    // file read ahead answers it here, before it is added.
+    if (task.progressWindow && PumpMessages() == ERR_ABORTED) {
+        task.aborted = true;
+        return;
+    }
+    if (!AwaitFile(pool, file) || AddReadFile(task, file) != ERR_NONE) task.aborted = true;
+}
+
+// The files of one directory, read ahead on the pool and added in order.
+void AddDirectoryFiles(AlbumTask& task, ScanPool& pool, unsigned threads, const char* directory,
+                       const std::vector<std::string>& names) {
+    std::vector<std::unique_ptr<ScanFile>> files;
+    files.reserve(names.size());
+    for (const std::string& name : names) {
+        files.push_back(std::make_unique<ScanFile>(directory, name));
+        files.back()->type = GetReadTypeOfPath(files.back()->path.c_str());
+    }
+    // Every file handed to the pool is out of its hands again before the list goes.
+    struct WithdrawAll {
+        ScanPool& pool;
+        std::vector<std::unique_ptr<ScanFile>>& files;
+        ~WithdrawAll() {
+            for (auto& file : files)
+                if (file->submitted) pool.Withdraw(file.get());
+        }
+    } withdrawAll{pool, files};
+
+    const size_t ahead = READ_AHEAD_PER_THREAD * threads;
+    size_t next = 0;
+    for (size_t k = 0; k < files.size(); ++k) {
+        for (; next < files.size() && next <= k + ahead; ++next) {
+            ScanFile& file = *files[next];
+            if (!WorthReadingAhead(file)) continue;
+            file.submitted = true;
+            pool.Submit(&file);
+        }
+        AddScannedFile(task, pool, *files[k]);
+        if (task.aborted) return;
+    }
+}
+
+void ScanTree(AlbumTask& task, ScanPool* pool, unsigned threads, const char* directory, int depth,
+              const char* pattern, bool subDirectories);
 
 }  // namespace
 
@@ -170,6 +320,19 @@ void ProcessFile(AlbumTask& task, const char* directory, const char* name) {
 }
 
 void ScanDirectory(AlbumTask& task, const char* directory, int depth, const char* pattern, bool subDirectories) {
+    const unsigned threads = ScanThreadCount(task.scanThreads);
+    if (threads <= 1) {
+        ScanTree(task, nullptr, 1, directory, depth, pattern, subDirectories);
+        return;
+    }
+    ScanPool pool(threads);
+    ScanTree(task, &pool, threads, directory, depth, pattern, subDirectories);
+}
+
+namespace {
+
+void ScanTree(AlbumTask& task, ScanPool* pool, unsigned threads, const char* directory, int depth,
+              const char* pattern, bool subDirectories) {
     namespace fs = std::filesystem;
     std::vector<std::string> files;
     std::vector<std::string> directories;
@@ -211,14 +374,21 @@ void ScanDirectory(AlbumTask& task, const char* directory, int depth, const char
     auto byName = [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; };
     std::sort(files.begin(), files.end(), byName);
     std::sort(directories.begin(), directories.end(), byName);
-    for (const std::string& name : files) {
-        ProcessFile(task, directory, name.c_str());
+    if (pool) {
+        AddDirectoryFiles(task, *pool, threads, directory, files);
         if (task.aborted) return;
+    } else {
+        for (const std::string& name : files) {
+            ProcessFile(task, directory, name.c_str());
+            if (task.aborted) return;
+        }
     }
     if (!subDirectories) return;
     for (const std::string& name : directories) {
         std::string below = JoinPath(directory, name.c_str());
-        ScanDirectory(task, below.c_str(), depth + 1, pattern, subDirectories);
+        ScanTree(task, pool, threads, below.c_str(), depth + 1, pattern, subDirectories);
         if (task.aborted) return;
     }
 }
+
+}  // namespace

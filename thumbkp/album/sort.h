@@ -22,6 +22,7 @@ enum : int {
 };
 
 // A selection sort over the whole album: among equal keys the earliest entry
-// is taken first. Text keys compare ignoring case (lstrcmpi). 101 for an
+// is taken first. Its choices are made with a tournament tree, so the swaps
+// and the resulting order are the scan's at log2(count) comparisons each. Text keys compare ignoring case (lstrcmpi). 101 for an
 // unknown key; 102 when a swap finds no memory (the album stays consistent).
 ErrorCode SortAlbum(int key, bool descending);

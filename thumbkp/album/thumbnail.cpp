@@ -102,10 +102,11 @@ ErrorCode FillImageFields(HGLOBAL image, const char* filePath, AlbumEntry* entry
 
 }  // namespace
 
-ErrorCode AddEntry(HGLOBAL image, const char* filePath) {
-    if (!image || !filePath) return ERR_BAD_ARGUMENT;
-    AlbumEntry entry;
+ErrorCode PrepareEntry(HGLOBAL image, const char* filePath, PreparedEntry* prepared) {
+    if (!image || !filePath || !prepared) return ERR_BAD_ARGUMENT;
+    AlbumEntry& entry = prepared->entry;
     std::memset(&entry, 0, sizeof entry);
+    prepared->thumbnail.clear();
     if (!MakeAlbumPath(filePath, entry.path, sizeof entry.path)) return ERR_BAD_ARGUMENT;
     std::string openPath = FileSystemPath(entry.path);
     RETURN_IF_FAILED(FillImageFields(image, openPath.c_str(), &entry));
@@ -113,7 +114,22 @@ ErrorCode AddEntry(HGLOBAL image, const char* filePath) {
     HGLOBAL made = nullptr;
     RETURN_IF_FAILED(MakeThumbnail(image, &made));
     MemOwner thumbnail(made);
+    MemLockGuard lock(thumbnail.get());
+    if (!lock) return ERR_BAD_ARGUMENT;
+    // The pixels follow the header and the full colour table.
+    const BITMAPINFOHEADER* header = lock.as<BITMAPINFOHEADER>();
+    const SIZE_T pixelOffset = 40 + 256 * 4;
+    if (header->biSizeImage > THUMBNAIL_MAX_PIXELS || pixelOffset + header->biSizeImage > GlobalSize(made))
+        return ERR_BAD_ARGUMENT;
+    prepared->thumbnail.assign(lock.as<BYTE>(), lock.as<BYTE>() + 40);
+    prepared->thumbnail.insert(prepared->thumbnail.end(), lock.as<BYTE>() + pixelOffset,
+                               lock.as<BYTE>() + pixelOffset + header->biSizeImage);
+    return ERR_NONE;
+}
 
+ErrorCode CommitEntry(const PreparedEntry& prepared) {
+    if (prepared.thumbnail.size() < 40) return ERR_BAD_ARGUMENT;
+    AlbumEntry entry = prepared.entry;
     DWORD index = theAlbum.count;
     DWORD needed = (index + 1) * ALBUM_ENTRY_SIZE;
     if (!theAlbum.entryStore || GlobalSize(theAlbum.entryStore) < needed) {
@@ -130,11 +146,21 @@ ErrorCode AddEntry(HGLOBAL image, const char* filePath) {
         if (!store) return ERR_OUT_OF_MEMORY;
         std::memcpy(store.as<AlbumEntry>() + index, &entry, sizeof entry);
     }
-    RETURN_IF_FAILED(StoreThumbnail(thumbnail.get(), index, true));
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, prepared.thumbnail.data(), 40);
+    if (prepared.thumbnail.size() < 40 + (size_t)header.biSizeImage) return ERR_BAD_ARGUMENT;
+    RETURN_IF_FAILED(StoreThumbnailData(&header, prepared.thumbnail.data() + 40, index));
     theAlbum.changed = 1;
     theAlbum.count = index + 1;
     theAlbum.current = theAlbum.count;
     return ERR_NONE;
+}
+
+ErrorCode AddEntry(HGLOBAL image, const char* filePath) {
+    if (!image || !filePath) return ERR_BAD_ARGUMENT;
+    PreparedEntry prepared;
+    RETURN_IF_FAILED(PrepareEntry(image, filePath, &prepared));
+    return CommitEntry(prepared);
 }
 
 ErrorCode RefreshEntry(HGLOBAL image, const char* filePath, DWORD index) {

@@ -3,7 +3,10 @@
 // the file system.
 #pragma once
 
+#include <vector>
+
 #include "platform/platform.h"
+#include "thumbkp/album/album.h"
 #include "thumbkp/base/errorcode.h"
 
 // The thumbnail size of a w x h image: unchanged when it fits in 80x80, else
@@ -18,6 +21,18 @@ ErrorCode MakeThumbnail(HGLOBAL image, HGLOBAL* thumbnail);
 // makes it current. The album keeps the path in its album form. The image is
 // not freed. On failure the album is as it was.
 ErrorCode AddEntry(HGLOBAL image, const char* filePath);
+
+// AddEntry in two halves. The first needs nothing of the album and holds no
+// managed handle when it returns, so that a scan's worker thread can run it:
+// the entry's path and image and file fields, and its thumbnail as plain
+// bytes (the 40-byte header, then the pixels). The second appends the result
+// to the album (on the thread that owns the album and its memory).
+struct PreparedEntry {
+    AlbumEntry entry;
+    std::vector<BYTE> thumbnail;
+};
+ErrorCode PrepareEntry(HGLOBAL image, const char* filePath, PreparedEntry* prepared);
+ErrorCode CommitEntry(const PreparedEntry& prepared);
 
 // Recomputes the thumbnail and the image and file fields of entry `index` from
 // a freshly read image; an error is shown and leaves the entry as it was.

@@ -11,7 +11,7 @@ struct Slot {
     BYTE reserved;
 };
 
-constexpr int slotCount = 200;
+constexpr int slotCount = MEM_HANDLE_SLOTS;
 // A free slot holds this handle and 0xFF in both bytes. No platform heap
 // hands out this value as a global-memory handle.
 const HGLOBAL freeHandle = reinterpret_cast<HGLOBAL>(static_cast<intptr_t>(-1));
@@ -28,7 +28,19 @@ const char unknownHandleText[] = "There was an attempt to use an unknown memory 
 // The table's own block: moveable, so it is locked only for the moment an
 // operation looks at it, and never across a message box (which pumps
 // messages, and a handler may allocate or free meanwhile).
-HGLOBAL tableHandle = nullptr;
+//
+// Every thread has a table of its own, made by its first allocation, and a
+// handle is used only by the thread whose table holds it. The program's
+// thread owns every handle of the album and the windows; the scan's decoding
+// threads allocate their images and work buffers in their own tables, free
+// them all before they hand a thumbnail on as plain bytes, and end with
+// MemShutdown. So no table is ever shared and none needs a lock: a lock
+// would serialise every MemLock and MemUnlock of the decoders' inner loops,
+// and the table's linear search with it.
+thread_local HGLOBAL tableHandle = nullptr;
+// One past the highest slot that has held a handle since the table was made:
+// the searches stop there, so a large table costs only what has been used.
+thread_local int usedSlotEnd = 0;
 
 // The guards of MemQuietOutOfMemory alive on this thread.
 thread_local int quietOutOfMemory = 0;
@@ -61,7 +73,7 @@ public:
     // The slot of a registered handle, or null.
     Slot* Find(HGLOBAL handle) const {
         if (!slots_ || handle == nullptr || handle == freeHandle) return nullptr;
-        for (int i = 0; i < slotCount; ++i)
+        for (int i = 0; i < usedSlotEnd; ++i)
             if (slots_[i].handle == handle) return &slots_[i];
         return nullptr;
     }
@@ -86,6 +98,7 @@ bool CreateTableIfNone() {
     for (int i = 0; i < slotCount; ++i) MarkFree(slots[i]);
     GlobalUnlock(table);
     tableHandle = table;
+    usedSlotEnd = 0;
     return true;
 }
 
@@ -101,6 +114,7 @@ Registration RegisterHandle(HGLOBAL handle) {
                 slot.handle = handle;
                 slot.lockCount = 0;
                 slot.reserved = 0;
+                if (i >= usedSlotEnd) usedSlotEnd = i + 1;
                 return Registration::registered;
             }
         }
@@ -344,7 +358,7 @@ int MemHandlesInUse() {
     TableAccess table;
     if (!table.slots()) return 0;
     int inUse = 0;
-    for (int i = 0; i < slotCount; ++i)
+    for (int i = 0; i < usedSlotEnd; ++i)
         if (!IsFree(table.slots()[i])) ++inUse;
     return inUse;
 }

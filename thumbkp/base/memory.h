@@ -1,10 +1,16 @@
 // The memory manager: every large block of global memory is a managed handle,
-// a platform global-memory handle registered in a 200-slot table with its lock
-// count. Allocation failures are explained to the user; misuse is reported
-// with a warning box and ignored.
+// a platform global-memory handle registered in a table of MEM_HANDLE_SLOTS
+// slots with its lock count. Allocation failures are explained to the user;
+// misuse is reported with a warning box and ignored. Each thread has its own
+// table (see memory.cpp): a handle belongs to the thread that allocated it.
 #pragma once
 
 #include "platform/platform.h"
+
+// The handle table's size. An album takes one handle per 50 thumbnails, so an
+// album of 100,000 images holds 2,000; the rest leaves room for the images,
+// buffers and dialogs of the work done on it (about 400,000 images in all).
+constexpr int MEM_HANDLE_SLOTS = 8192;
 
 // Every allocation in the program passes these flags; every reallocation GMEM_MOVEABLE.
 #define MEM_FLAGS (GMEM_MOVEABLE | GMEM_ZEROINIT)

@@ -73,6 +73,8 @@ constexpr SettingDefinition settingDefinitions[SETTING_COUNT] = {
     // The print dialog's hook reads it with an empty default and printing
     // with "100"; both end as 100 after the range check.
     Number("Album", "PrintAlbumUsing", "100", 100, 101, 100, 9),
+    // Decoding threads of a scan: 0 one per core; beyond 64 one per core too.
+    Number("Album", "ScanThreads", "0", 0, 64, 0),
     AnyNumber("Image", "Type", ""),
     Text("Image", "Open"),
     // The most pixels, in millions, an image may have to be read; a value

@@ -27,8 +27,8 @@
 
 namespace {
 
-// Set by the reader of the last ReadImage whose file ended early.
-bool imageEndedEarly = false;
+// Set by the reader of the last ReadImage of this thread whose file ended early.
+thread_local bool imageEndedEarly = false;
 
 struct ReadTypeEntry {
     const char* characters;

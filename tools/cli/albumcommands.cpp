@@ -36,8 +36,9 @@ void PrintAlbumHelp() {
         "  create ALBUM --title TEXT          a new, empty album\n"
         "  add ALBUM FILE...                  add image files; each file that is not added is\n"
         "                                     named with the reason (--show-errors is implied)\n"
-        "  scan ALBUM DIR [--recursive] [--type EXT] [--show-errors]\n"
-        "                                     add the new images of a directory\n"
+        "  scan ALBUM DIR [--recursive] [--type EXT] [--show-errors] [--threads N]\n"
+        "                                     add the new images of a directory; N decoding\n"
+        "                                     threads (default and 0: one per core)\n"
         "  list ALBUM                         header line: title, creation time, count; then per\n"
         "                                     entry: number, path, width, height, bits, unpacked\n"
         "                                     size, file size, file date, disk ID, keywords (|),\n"
@@ -93,7 +94,7 @@ struct Arguments {
 // Options that take a value.
 bool TakesValue(const std::string& option) {
     return option == "--title" || option == "--type" || option == "--key" || option == "--keyword" ||
-           option == "--comment" || option == "--name" || option == "--from";
+           option == "--comment" || option == "--name" || option == "--from" || option == "--threads";
 }
 
 bool ParseArguments(int argc, char** argv, int first, Arguments* arguments) {
@@ -300,9 +301,12 @@ int AddFiles(const Arguments& arguments) {
 }
 
 int ScanIntoAlbum(const Arguments& arguments) {
-    if (!OnlyOptions(arguments, {"--recursive", "--type", "--show-errors"}, "scan") ||
-        arguments.positional.size() != 2) {
-        PrintFailure("album scan: usage: album scan ALBUM DIR [--recursive] [--type EXT] [--show-errors]");
+    DWORD threads = 0;
+    if (!OnlyOptions(arguments, {"--recursive", "--type", "--show-errors", "--threads"}, "scan") ||
+        arguments.positional.size() != 2 ||
+        (arguments.Value("--threads") && (!ParseNumber(arguments.Value("--threads"), &threads) || threads > 64))) {
+        PrintFailure("album scan: usage: album scan ALBUM DIR [--recursive] [--type EXT] [--show-errors] "
+                     "[--threads N]");
         return EXIT_STATUS_USAGE;
     }
     int filterIndex = 1;
@@ -324,6 +328,7 @@ int ScanIntoAlbum(const Arguments& arguments) {
     }
     if (const ErrorCode opened = OpenForCommand(path); opened != ERR_NONE) return ExitStatusFor(opened);
     AlbumTask task = MakeTask(arguments);
+    task.scanThreads = (int)threads;  // 0: one decoding thread per core
     ScanDirectory(task, directory, 0, ScanPattern(filterIndex), arguments.Has("--recursive"));
     FinishProgress();
     int status = task.found ? SaveForCommand(path, arguments) : EXIT_STATUS_OK;
