@@ -23,6 +23,7 @@ const char UNHELD_NAME_REASON[] = "its name has a character that an album cannot
 const char* const SCAN_PATTERNS[] = {
     "*.bmp", "*.clp", "*.cut", "*.dib", "*.gif", "*.iff", "*.img", "*.jif", "*.jpg", "*.lbm", "*.mac",
     "*.msp", "*.pcd", "*.pcx", "*.pic", "*.ras", "*.rle", "*.tga", "*.tif", "*.wmf", "*.wpg",
+    "*.png",
 };
 
 void SetOperationText(AlbumTask& task, const std::string& text) {
@@ -142,7 +143,8 @@ ErrorCode AddSelectedFiles(AlbumTask& task, const char* const* filePaths, DWORD 
 }
 
 const char* ScanPattern(int filterIndex) {
-    if (filterIndex >= 2 && filterIndex <= 22) return SCAN_PATTERNS[filterIndex - 2];
+    if (filterIndex >= 2 && filterIndex < 2 + (int)(sizeof SCAN_PATTERNS / sizeof SCAN_PATTERNS[0]))
+        return SCAN_PATTERNS[filterIndex - 2];
     return "*.*";
 }
 
