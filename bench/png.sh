@@ -28,13 +28,13 @@ WIDTH=4000
 HEIGHT=3000
 
 echo "== making a ${WIDTH}x${HEIGHT} picture (ImageMagick plasma)"
-convert -size ${WIDTH}x${HEIGHT} plasma:fractal -seed 7 -depth 8 -blur 0x1 "png24:$WORK/magick.png" 2>/dev/null
+convert -seed 7 -size ${WIDTH}x${HEIGHT} plasma:fractal -depth 8 -blur 0x1 "png24:$WORK/magick.png" 2>/dev/null
 convert "$WORK/magick.png" BMP3:"$WORK/picture.bmp"
 "$CLI" convert "$WORK/picture.bmp" "$WORK/ours.png" --yes
 cat "$WORK"/*.png >/dev/null  # into the page cache for every contender
 
 . "$ROOT/bench/besttime.sh"
-PIXEL_MB=$(python3 -c "print(%d * %d * 3 / 1e6)" $WIDTH $HEIGHT)
+PIXEL_MB=$(python3 -c "import sys; print(int(sys.argv[1]) * int(sys.argv[2]) * 3 / 1e6)" $WIDTH $HEIGHT)
 rate() { python3 -c "import sys; print('%.1f' % (float(sys.argv[1]) / (float(sys.argv[2]) / 1000)))" "$PIXEL_MB" "$1"; }
 ratio() { python3 -c "import sys; print('%.2f' % (float(sys.argv[2]) / float(sys.argv[1])))" "$1" "$2"; }
 

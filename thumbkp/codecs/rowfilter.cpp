@@ -21,27 +21,70 @@ uint64_t MagnitudeSum(const BYTE* bytes, size_t count) {
     return sum;
 }
 
+// The Paeth predictor without branches on the data: the nearest of a, b and
+// c to a + b - c, ties going to a, then b.
+inline BYTE PaethFast(int a, int b, int c) {
+    const int toA = std::abs(b - c), toB = std::abs(a - c), toC = std::abs(a + b - 2 * c);
+    int best = a, distance = toA;
+    if (toB < distance) best = b, distance = toB;
+    if (toC < distance) best = c;
+    return (BYTE)best;
+}
+
+// The filters that look left, for a pixel of `N` bytes known when compiling
+// (N = 0: `pixelBytes` at run time), so that the bytes of one pixel are
+// restored side by side.
+template <size_t N>
+void UnfilterLeft(BYTE type, BYTE* row, const BYTE* prior, size_t count, size_t pixelBytes) {
+    const size_t step = N ? N : pixelBytes;
+    const size_t lead = step < count ? step : count;
+    if (type == ROW_FILTER_SUB) {
+        for (size_t i = step; i < count; ++i) row[i] = (BYTE)(row[i] + row[i - step]);
+    } else if (type == ROW_FILTER_AVERAGE) {
+        for (size_t i = 0; i < lead; ++i) row[i] = (BYTE)(row[i] + prior[i] / 2);
+        for (size_t i = lead; i < count; ++i) row[i] = (BYTE)(row[i] + (row[i - step] + prior[i]) / 2);
+    } else if (N == 0 || count % step != 0) {
+        for (size_t i = 0; i < lead; ++i) row[i] = (BYTE)(row[i] + prior[i]);
+        for (size_t i = lead; i < count; ++i) row[i] = (BYTE)(row[i] + PaethFast(row[i - step], prior[i], prior[i - step]));
+    } else {
+        // Whole pixels: the pixel to the left and the one above it stay in
+        // registers instead of being read back from the row.
+        int left[N ? N : 1], aboveLeft[N ? N : 1];
+        for (size_t k = 0; k < N; ++k) {
+            row[k] = (BYTE)(row[k] + prior[k]);
+            left[k] = row[k];
+            aboveLeft[k] = prior[k];
+        }
+        for (size_t i = N; i < count; i += N) {
+            for (size_t k = 0; k < N; ++k) {
+                const int above = prior[i + k];
+                const BYTE value = (BYTE)(row[i + k] + PaethFast(left[k], above, aboveLeft[k]));
+                row[i + k] = value;
+                left[k] = value;
+                aboveLeft[k] = above;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool UnfilterRow(BYTE type, BYTE* row, const BYTE* prior, size_t count, size_t pixelBytes) {
-    const size_t lead = pixelBytes < count ? pixelBytes : count;
     switch (type) {
     case ROW_FILTER_NONE:
-        return true;
-    case ROW_FILTER_SUB:
-        for (size_t i = pixelBytes; i < count; ++i) row[i] = (BYTE)(row[i] + row[i - pixelBytes]);
         return true;
     case ROW_FILTER_UP:
         for (size_t i = 0; i < count; ++i) row[i] = (BYTE)(row[i] + prior[i]);
         return true;
+    case ROW_FILTER_SUB:
     case ROW_FILTER_AVERAGE:
-        for (size_t i = 0; i < lead; ++i) row[i] = (BYTE)(row[i] + prior[i] / 2);
-        for (size_t i = lead; i < count; ++i) row[i] = (BYTE)(row[i] + (row[i - pixelBytes] + prior[i]) / 2);
-        return true;
     case ROW_FILTER_PAETH:
-        for (size_t i = 0; i < lead; ++i) row[i] = (BYTE)(row[i] + prior[i]);
-        for (size_t i = lead; i < count; ++i)
-            row[i] = (BYTE)(row[i] + Paeth(row[i - pixelBytes], prior[i], prior[i - pixelBytes]));
+        switch (pixelBytes) {
+        case 1: UnfilterLeft<1>(type, row, prior, count, pixelBytes); break;
+        case 3: UnfilterLeft<3>(type, row, prior, count, pixelBytes); break;
+        case 4: UnfilterLeft<4>(type, row, prior, count, pixelBytes); break;
+        default: UnfilterLeft<0>(type, row, prior, count, pixelBytes); break;
+        }
         return true;
     default:
         return false;

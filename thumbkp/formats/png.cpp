@@ -577,8 +577,10 @@ ErrorCode PngWriter::WriteImageData(const BYTE* block) {
     const size_t rowBytes = trueColor ? 3 * (size_t)width : (size_t)(((uint64_t)width * header.biBitCount + 7) / 8);
     // The row as stored (with its type byte), and for true colour the row
     // and the one above it in file order, and a scratch row for the filters.
+    const uint64_t rowsBytes = trueColor ? 4 * (uint64_t)rowBytes + 2 : (uint64_t)rowBytes + 1;
+    if (rowsBytes > 0x7FFFFFFF) return ERR_OUT_OF_MEMORY;  // more than a work buffer holds
     WorkBuffer rows;
-    RETURN_IF_FAILED(rows.Allocate((DWORD)(trueColor ? 4 * rowBytes + 2 : rowBytes + 1)));
+    RETURN_IF_FAILED(rows.Allocate((DWORD)rowsBytes));
     BYTE* out = rows.data();
     BYTE* scratch = out + rowBytes + 1;
     BYTE* row = scratch + rowBytes + 1;
