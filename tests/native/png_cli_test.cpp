@@ -42,7 +42,7 @@ std::string PictureBmp(int bits, const std::string& name) {
 TEST(PngCliTest, ConvertWritesEveryDepthAndInfoReadsIt) {
     for (int bits : {1, 4, 8, 24}) {
         SCOPED_TRACE(bits);
-        const std::string source = PictureBmp(bits, "source" + std::to_string(bits) + ".bmp");
+        const std::string source = PictureBmp(bits, "png-source" + std::to_string(bits) + ".bmp");
         const std::string png = ScratchPath("converted.png");
         std::remove(png.c_str());
         const ShellResult convert = Cli("convert " + Quoted(source) + " " + Quoted(png));
@@ -53,7 +53,7 @@ TEST(PngCliTest, ConvertWritesEveryDepthAndInfoReadsIt) {
         EXPECT_EQ(info.status, 0);
         EXPECT_EQ(info.out, png + ": 61x37x" + std::to_string(bits) + " Portable Network Graphics\n");
         // And back to a bitmap.
-        const std::string back = ScratchPath("back.bmp");
+        const std::string back = ScratchPath("png-back.bmp");
         std::remove(back.c_str());
         ASSERT_EQ(Cli("convert " + Quoted(png) + " " + Quoted(back) + " --subformat 1").status, 0);
         EXPECT_TRUE(ReadPictureFile(back) == ReadPictureFile(source));
@@ -63,7 +63,7 @@ TEST(PngCliTest, ConvertWritesEveryDepthAndInfoReadsIt) {
 }
 
 TEST(PngCliTest, ADamagedFileIsNamedWithItsError) {
-    const std::string source = PictureBmp(24, "damaged-source.bmp");
+    const std::string source = PictureBmp(24, "png-damaged-source.bmp");
     const std::string png = ScratchPath("damaged.png");
     ASSERT_EQ(Cli("convert " + Quoted(source) + " " + Quoted(png)).status, 0);
     std::vector<uint8_t> bytes = ReadFileBytes(png);
@@ -72,7 +72,7 @@ TEST(PngCliTest, ADamagedFileIsNamedWithItsError) {
     const ShellResult info = Cli("info " + Quoted(png));
     EXPECT_EQ(info.status, 1);
     EXPECT_NE(info.out.find("This is not a valid PNG file."), std::string::npos) << info.out;
-    const std::string out = ScratchPath("from-damaged.bmp");
+    const std::string out = ScratchPath("png-from-damaged.bmp");
     std::remove(out.c_str());
     EXPECT_EQ(Cli("convert " + Quoted(png) + " " + Quoted(out)).status, 1);
     EXPECT_FALSE(FileExists(out));
@@ -83,7 +83,7 @@ TEST(PngCliTest, AlbumThumbnailsEqualThoseOfTheSameBitmap) {
     ASSERT_EQ(RunCommand("rm -rf '" + directory + "' && mkdir -p '" + directory + "'"), 0);
     for (int bits : {4, 8, 24}) {
         const std::string stem = directory + "/picture" + std::to_string(bits);
-        ASSERT_EQ(RunCommand("cp '" + PictureBmp(bits, "album" + std::to_string(bits) + ".bmp") + "' '" + stem + ".bmp'"), 0);
+        ASSERT_EQ(RunCommand("cp '" + PictureBmp(bits, "png-album" + std::to_string(bits) + ".bmp") + "' '" + stem + ".bmp'"), 0);
         ASSERT_EQ(Cli("convert '" + stem + ".bmp' '" + stem + ".png'").status, 0);
     }
     const std::string album = ScratchPath("png.alb");
@@ -115,7 +115,7 @@ TEST(PngCliTest, AlbumThumbnailsEqualThoseOfTheSameBitmap) {
         const size_t tab = line.find('\t');
         const std::string path = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
         const std::string name = path.substr(path.rfind('\\') + 1);
-        const std::string thumbnail = ScratchPath("thumbnail-" + name + ".bmp");
+        const std::string thumbnail = ScratchPath("png-album-thumbnail-" + name + ".bmp");
         ASSERT_EQ(Cli("album thumbnail " + Quoted(album) + " " + std::to_string(++number) + " " + Quoted(thumbnail)).status, 0);
         thumbnails[name] = ReadFileBytes(thumbnail);
         lines[name] = line;
