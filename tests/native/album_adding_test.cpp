@@ -93,7 +93,8 @@ TEST_F(Adding, ScanPatterns) {
     EXPECT_STREQ(ScanPattern(6), "*.gif");
     EXPECT_STREQ(ScanPattern(18), "*.rle");
     EXPECT_STREQ(ScanPattern(22), "*.wpg");
-    EXPECT_STREQ(ScanPattern(23), "*.*");
+    EXPECT_STREQ(ScanPattern(23), "*.png");
+    EXPECT_STREQ(ScanPattern(24), "*.*");
     EXPECT_STREQ(ScanPattern(0), "*.*");
 }
 

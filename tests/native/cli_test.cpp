@@ -204,7 +204,7 @@ TEST(CliTest, UsageErrorsAndHelp) {
     const std::string in = "'" + kFixtures + "win8-odd.bmp' ";
     for (const std::string& arguments :
          {std::string(""), std::string("frobnicate"), std::string("info"), "convert " + in,
-          "convert " + in + "x.bmp --type 20", "convert " + in + "x.bmp --subformat 3",
+          "convert " + in + "x.bmp --type 21", "convert " + in + "x.bmp --subformat 3",
           "convert " + in + "x.bmp --bogus", "convert " + in + "x.unknown", "convert " + in + "x.gif --subformat 1"}) {
         const Outcome outcome = Cli(arguments);
         EXPECT_EQ(outcome.status, 2) << arguments;

@@ -22,6 +22,7 @@
 #include "thumbkp/formats/msp.h"
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
+#include "thumbkp/formats/png.h"
 #include "thumbkp/formats/ras.h"
 #include "thumbkp/formats/tga.h"
 #include "thumbkp/formats/tiffwrite.h"
@@ -313,6 +314,8 @@ std::function<ErrorCode(const char*, ImageHandle)> DirectWriter(int number, int 
         return [](const char* path, ImageHandle image) { return WriteJpeg(nullptr, path, image, 99); };
     case SAVE_TYPE_WPG:  // the sub-format is the subtype; the resolution is the setting's default
         return [subformat](const char* path, ImageHandle image) { return WriteWpg(nullptr, path, image, subformat, 75); };
+    case SAVE_TYPE_PNG:
+        return [](const char* path, ImageHandle image) { return WritePng(nullptr, path, image); };
     default:
         return nullptr;
     }

@@ -36,7 +36,7 @@ bool IsFileInAlbum(const char* filePath);
 // of memory stop the whole add (what was added stays). 0, 100 or 102.
 ErrorCode AddSelectedFiles(AlbumTask& task, const char* const* filePaths, DWORD count);
 
-// The search pattern of a filter index (2 "*.bmp" ... 22 "*.wpg", else "*.*").
+// The search pattern of a filter index (2 "*.bmp" ... 22 "*.wpg", 23 "*.png", else "*.*").
 const char* ScanPattern(int filterIndex);
 
 // Scans `directory` (and every plain sub-directory when asked) for files

@@ -44,7 +44,8 @@ const char IMAGE_FILE_FILTER[] =
     "TGA - Truevision Targa\0*.TGA\0"
     "TIF - Tagged Image File Format\0*.TIF\0"
     "WMF - Windows Meta File\0*.WMF\0"
-    "WPG - WordPerfect\0*.WPG\0";
+    "WPG - WordPerfect\0*.WPG\0"
+    "PNG - Portable Network Graphics\0*.PNG\0";
 
 namespace {
 

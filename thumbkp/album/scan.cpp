@@ -27,6 +27,7 @@ const char UNREADABLE_FOLDER_REASON[] = "this folder cannot be read, so its pict
 const char* const SCAN_PATTERNS[] = {
     "*.bmp", "*.clp", "*.cut", "*.dib", "*.gif", "*.iff", "*.img", "*.jif", "*.jpg", "*.lbm", "*.mac",
     "*.msp", "*.pcd", "*.pcx", "*.pic", "*.ras", "*.rle", "*.tga", "*.tif", "*.wmf", "*.wpg",
+    "*.png",
 };
 
 void SetOperationText(AlbumTask& task, const std::string& text) {
@@ -301,7 +302,8 @@ ErrorCode AddSelectedFiles(AlbumTask& task, const char* const* filePaths, DWORD 
 }
 
 const char* ScanPattern(int filterIndex) {
-    if (filterIndex >= 2 && filterIndex <= 22) return SCAN_PATTERNS[filterIndex - 2];
+    if (filterIndex >= 2 && filterIndex < 2 + (int)(sizeof SCAN_PATTERNS / sizeof SCAN_PATTERNS[0]))
+        return SCAN_PATTERNS[filterIndex - 2];
     return "*.*";
 }
 

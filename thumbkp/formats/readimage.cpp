@@ -19,6 +19,7 @@
 #include "thumbkp/formats/pcd.h"
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
+#include "thumbkp/formats/png.h"
 #include "thumbkp/formats/ras.h"
 #include "thumbkp/formats/tga.h"
 #include "thumbkp/formats/tiff.h"
@@ -57,6 +58,7 @@ const ReadTypeEntry kReadTypes[] = {
     {"pcd", READTYPE_PCD, "Photo CD", nullptr},
     {"pcx", READTYPE_PCX, "Zsoft Paintbrush", ReadPcx},
     {"pic", READTYPE_PIC, "PC Paint", ReadPic},
+    {"png", READTYPE_PNG, "Portable Network Graphics", ReadPng},
     {"ras", READTYPE_RAS, "Sun raster", ReadRas},
     {"rle", READTYPE_RLE, "Run-length encoded", nullptr},  // dispatched by GetRleKind
     {"tga", READTYPE_TGA, "Truevision Targa", ReadTga},

@@ -32,6 +32,7 @@ enum : ReadType {
     READTYPE_TIF = 20,
     READTYPE_WMF = 21,
     READTYPE_WPG = 22,
+    READTYPE_PNG = 23,
     READTYPE_UNKNOWN = 100,
 };
 

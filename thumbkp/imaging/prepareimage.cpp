@@ -64,6 +64,7 @@ const DepthRow* DepthRowOf(int saveType, int subformat) {
     case SAVE_TYPE_CLP:
     case SAVE_TYPE_PCX:
     case SAVE_TYPE_TIF:
+    case SAVE_TYPE_PNG:
         return &ANY_DEPTH;
     case SAVE_TYPE_CUT:
         return &EIGHT_BITS_ONLY;

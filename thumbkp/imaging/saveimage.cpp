@@ -15,6 +15,7 @@
 #include "thumbkp/formats/msp.h"
 #include "thumbkp/formats/pcx.h"
 #include "thumbkp/formats/pic.h"
+#include "thumbkp/formats/png.h"
 #include "thumbkp/formats/ras.h"
 #include "thumbkp/formats/tga.h"
 #include "thumbkp/formats/tiffwrite.h"
@@ -107,6 +108,10 @@ ErrorCode WriteJpegAtSavingQuality(HWND progressWindow, const char* path, ImageH
     return WriteJpeg(progressWindow, path, image, JPEG_SAVE_QUALITY);
 }
 
+ErrorCode WritePngFile(HWND progressWindow, const char* path, ImageHandle image, int) {
+    return WritePng(progressWindow, path, image);
+}
+
 // The writer of a type and sub-format; nullptr while its format has none.
 SaveWriter WriterOf(int saveType, int subformat) {
     const SaveType* type = FindSaveType(saveType);
@@ -147,6 +152,8 @@ SaveWriter WriterOf(int saveType, int subformat) {
     case SAVE_TYPE_JIF:
     case SAVE_TYPE_JPG:
         return WriteJpegAtSavingQuality;
+    case SAVE_TYPE_PNG:
+        return WritePngFile;
     default:
         return nullptr;
     }

@@ -32,6 +32,7 @@ constexpr SaveType saveTypes[SAVE_TYPE_COUNT] = {
     {SAVE_TYPE_TIF, "TIF - Tagged Image File Format", "*.TIF", ".tif", {"Compressed", "Uncompressed"},
      SETTING_SUBTYPE_TIF},
     {SAVE_TYPE_WPG, "WPG - WordPerfect", "*.WPG", ".wpg", {"Version 5.0", "Version 5.1"}, SETTING_SUBTYPE_WPG},
+    {SAVE_TYPE_PNG, "PNG - Portable Network Graphics", "*.PNG", ".png", {}, SAVE_NO_SUBFORMAT_SETTING},
 };
 
 // The table is indexed by number - 1, and a pattern is its extension in

@@ -27,8 +27,9 @@ enum SaveTypeNumber : int {
     SAVE_TYPE_TGA,
     SAVE_TYPE_TIF,
     SAVE_TYPE_WPG,
+    SAVE_TYPE_PNG,
 };
-constexpr int SAVE_TYPE_COUNT = 19;
+constexpr int SAVE_TYPE_COUNT = 20;
 
 // Sub-formats of the RLE type (BMP and DIB use BMP_SUBTYPE_*).
 enum : int {
