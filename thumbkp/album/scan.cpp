@@ -79,7 +79,10 @@ std::string JoinPath(const char* directory, const char* name) {
 ErrorCode ReadAndAdd(AlbumTask& task, const std::string& path, ReadType type) {
     SendProgress(task, 0);
     ImageHandle image = nullptr;
-    ErrorCode read = ReadImage(path.c_str(), &image, type, task.progressWindow, 1, FALSE);
+    // A large photo is decoded only as large as its thumbnail needs.
+    ReadReduction reduction;
+    reduction.choose = ThumbnailReduction;
+    ErrorCode read = ReadImage(path.c_str(), &image, type, task.progressWindow, 1, FALSE, &reduction);
     if (read == ERR_ABORTED || read == ERR_OUT_OF_MEMORY) {
         if (image) MemFree(image);
         return read;
@@ -89,7 +92,7 @@ ErrorCode ReadAndAdd(AlbumTask& task, const std::string& path, ReadType type) {
         SendProgress(task, 100);
         return ERR_NONE;
     }
-    ErrorCode added = AddEntry(image, path.c_str());
+    ErrorCode added = AddEntry(image, path.c_str(), &reduction);
     MemFree(image);
     if (added == ERR_ABORTED || added == ERR_OUT_OF_MEMORY) return added;
     if (added != ERR_NONE) {

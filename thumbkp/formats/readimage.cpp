@@ -93,7 +93,9 @@ const ReadTypeEntry* FindReadType(ReadType type) {
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
 
 ErrorCode CallReader(const char* path, ImageHandle* image, ReadType type, HWND progressWindow, int photoCdSize,
-                     BOOL metafileFlag) {
+                     BOOL metafileFlag, ReadReduction* reduction) {
+    if (reduction && (type == READTYPE_JPG || type == READTYPE_JIF))
+        return ReadJpegReduced(progressWindow, path, image, reduction);
     if (type == READTYPE_RLE) {
         BYTE kind = 0;
         RETURN_IF_FAILED(GetRleKind(path, &kind));
@@ -151,17 +153,26 @@ void NoteImageEndedEarly() { imageEndedEarly = true; }
 bool ImageEndedEarly() { return imageEndedEarly; }
 
 ErrorCode ReadImage(const char* path, ImageHandle* image, ReadType type, HWND progressWindow, int photoCdSize,
-                    BOOL metafileFlag) {
+                    BOOL metafileFlag, ReadReduction* reduction) {
     imageEndedEarly = false;
+    if (reduction) *reduction = ReadReduction{reduction->choose};
     if (!image) return ERR_BAD_ARGUMENT;
     *image = nullptr;
     if (!path || !*path) return ERR_BAD_ARGUMENT;
     ImageHandle read = nullptr;
-    const ErrorCode result = CallReader(path, &read, type, progressWindow, photoCdSize, metafileFlag);
+    const ErrorCode result = CallReader(path, &read, type, progressWindow, photoCdSize, metafileFlag, reduction);
     if (!read) return result;
     read = NormalizeImage(read);
     if (!read) return ERR_OUT_OF_MEMORY;
     *image = read;
+    if (reduction && reduction->reduction == 1) {
+        // The whole picture was read: its size is the image's.
+        BITMAPINFOHEADER header;
+        if (GetImageHeader(read, &header) == ERR_NONE) {
+            reduction->fullWidth = (DWORD)header.biWidth;
+            reduction->fullHeight = (DWORD)header.biHeight;
+        }
+    }
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "thumbkp/codecs/jpeg/jpegconstants.h"
+#include "thumbkp/codecs/jpeg/jpegexif.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ ErrorCode ReadMarkers(JpegInput& input, JpegHeaders& headers, BYTE* marker) {
         case jpeg::MARKER_DQT: RETURN_IF_FAILED(DefineQuantTables(input)); break;
         case jpeg::MARKER_DRI: RETURN_IF_FAILED(DefineRestartInterval(input, headers)); break;
         case jpeg::MARKER_APP0: RETURN_IF_FAILED(CheckJfif(input, headers)); break;
+        case jpeg::MARKER_APP1: ReadExifSegment(input, &headers.orientation); break;
         default: {
             const WORD length = input.NextWord();
             if (length >= 2) input.Skip(length - 2u);
