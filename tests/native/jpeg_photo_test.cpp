@@ -10,6 +10,7 @@
 #include "support/formattest.h"
 #include "support/imagefixtures.h"
 #include "support/jpegfiles.h"
+#include "support/shellcommand.h"
 #include "thumbkp/codecs/jpeg/jpegexif.h"
 #include "thumbkp/formats/jpeg.h"
 #include "thumbkp/formats/readimage.h"
@@ -228,6 +229,28 @@ TEST_F(JpegPhotoTest, ReducedDecodesAgreeWithDjpegScale) {
                 ASSERT_EQ(ours.height, peer.height) << what;
                 jpegtest::ExpectAgreement(ours, peer, std::string(option) == "-grayscale", what);
             }
+}
+
+// thumbkp-cli shows a turned photo upright: info names its upright size, an
+// album keeps it, and the thumbnail command makes the album's thumbnail.
+TEST_F(JpegPhotoTest, TheCommandLineShowsPhotosUpright) {
+    const std::string cli = std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli";
+    const std::string photo = ScratchPath("cli-turned.jpg");
+    WriteFileBytes(photo, exiftest::WithExifSegment(jpegtest::CjpegFile(jpegtest::TestPicture(700, 650), "-sample 2x2"),
+                                                   exiftest::OrientationTiff(8, true)));
+    const auto info = testsupport::Shell(cli + " info '" + photo + "'");
+    EXPECT_NE(info.out.find("cli-turned.jpg: 650x700x24 JPEG"), std::string::npos) << info.out;
+    const std::string album = ScratchPath("cli-photos.alb");
+    std::remove(album.c_str());
+    ASSERT_EQ(testsupport::Shell(cli + " album create '" + album + "' --title Photos").status, 0);
+    EXPECT_EQ(testsupport::Shell(cli + " album add '" + album + "' '" + photo + "'").status, 0);
+    const auto list = testsupport::Shell(cli + " album list '" + album + "'");
+    EXPECT_NE(list.out.find("cli-turned.jpg\t650\t700\t24\t"), std::string::npos) << list.out;
+    const std::string thumbnail = ScratchPath("cli-turned.bmp");
+    ASSERT_EQ(testsupport::Shell(cli + " thumbnail '" + photo + "' '" + thumbnail + "' --yes").status, 0);
+    const RgbPicture made = ReadPictureFile(thumbnail);
+    EXPECT_EQ(made.width, 74);
+    EXPECT_EQ(made.height, 80);
 }
 
 }  // namespace
