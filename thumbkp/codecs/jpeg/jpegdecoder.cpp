@@ -114,8 +114,15 @@ ErrorCode ScanDecoder::DecodeInto(JpegBitReader& reader, int index, int16_t* las
     const JpegComponent& component = headers.component[index];
     int16_t block[jpeg::BLOCK_SIZE];
     bool onlyDc = false;
-    RETURN_IF_FAILED(DecodeBlock(reader, headers.dc(component.dcTable), headers.ac(component.acTable),
-                                 JpegQuantTable(component.quantTable), &lastDc[index], block, &onlyDc));
+    if (side[index] == 1) {
+        // One sample a block: the DC coefficient alone.
+        RETURN_IF_FAILED(DecodeBlockDc(reader, headers.dc(component.dcTable), headers.ac(component.acTable),
+                                       JpegQuantTable(component.quantTable), &lastDc[index], block));
+        onlyDc = true;
+    } else {
+        RETURN_IF_FAILED(DecodeBlock(reader, headers.dc(component.dcTable), headers.ac(component.acTable),
+                                     JpegQuantTable(component.quantTable), &lastDc[index], block, &onlyDc));
+    }
     InverseDctReducedBlock(block, onlyDc, side[index], out, bandStride);
     return ERR_NONE;
 }

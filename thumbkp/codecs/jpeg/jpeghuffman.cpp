@@ -130,9 +130,14 @@ inline void ClearBlock(int16_t* block) {
 
 }  // namespace
 
-ErrorCode DecodeBlock(JpegBitReader& reader, const JpegHuffmanTable& dc, const JpegHuffmanTable& ac,
-                      const WORD* quant, int16_t* lastDc, int16_t* block, bool* onlyDc) {
-    ClearBlock(block);
+namespace {
+
+// One block's coefficients: stored dequantised (Store) or, but for the DC
+// coefficient, only read past.
+template <bool Store>
+ErrorCode DecodeCoefficients(JpegBitReader& reader, const JpegHuffmanTable& dc, const JpegHuffmanTable& ac,
+                             const WORD* quant, int16_t* lastDc, int16_t* block, bool* onlyDc) {
+    if (Store) ClearBlock(block);
     *onlyDc = true;
     const int size = reader.Decode(dc);
     if (size < 0) return ERR_ABORTED;
@@ -144,8 +149,10 @@ ErrorCode DecodeBlock(JpegBitReader& reader, const JpegHuffmanTable& dc, const J
         if (fast != 0) {
             k += (fast >> 4) & 15;
             if (k >= jpeg::BLOCK_SIZE) break;
-            block[jpeg::ZIGZAG_TO_NATURAL[k]] = (int16_t)((fast >> 16) * quant[k]);
-            *onlyDc = false;
+            if (Store) {
+                block[jpeg::ZIGZAG_TO_NATURAL[k]] = (int16_t)((fast >> 16) * quant[k]);
+                *onlyDc = false;
+            }
             continue;
         }
         const int rs = reader.Decode(ac);
@@ -156,8 +163,11 @@ ErrorCode DecodeBlock(JpegBitReader& reader, const JpegHuffmanTable& dc, const J
             k += r;
             // A run past the last coefficient ends the block.
             if (k >= jpeg::BLOCK_SIZE) break;
-            block[jpeg::ZIGZAG_TO_NATURAL[k]] = (int16_t)(ExtendDifference(reader.GetBits(s), s) * quant[k]);
-            *onlyDc = false;
+            const int16_t value = ExtendDifference(reader.GetBits(s), s);
+            if (Store) {
+                block[jpeg::ZIGZAG_TO_NATURAL[k]] = (int16_t)(value * quant[k]);
+                *onlyDc = false;
+            }
         } else if (r != 15) {
             break;
         } else {
@@ -165,6 +175,19 @@ ErrorCode DecodeBlock(JpegBitReader& reader, const JpegHuffmanTable& dc, const J
         }
     }
     return ERR_NONE;
+}
+
+}  // namespace
+
+ErrorCode DecodeBlock(JpegBitReader& reader, const JpegHuffmanTable& dc, const JpegHuffmanTable& ac,
+                      const WORD* quant, int16_t* lastDc, int16_t* block, bool* onlyDc) {
+    return DecodeCoefficients<true>(reader, dc, ac, quant, lastDc, block, onlyDc);
+}
+
+ErrorCode DecodeBlockDc(JpegBitReader& reader, const JpegHuffmanTable& dc, const JpegHuffmanTable& ac,
+                        const WORD* quant, int16_t* lastDc, int16_t* block) {
+    bool onlyDc = true;
+    return DecodeCoefficients<false>(reader, dc, ac, quant, lastDc, block, &onlyDc);
 }
 
 ErrorCode ProcessRestart(JpegInput& input, JpegBitReader& reader, JpegRestartState& restart, int16_t* lastDc,

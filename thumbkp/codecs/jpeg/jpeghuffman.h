@@ -129,6 +129,12 @@ inline int16_t ExtendDifference(unsigned value, int size) {
 ErrorCode DecodeBlock(JpegBitReader& reader, const JpegHuffmanTable& dc, const JpegHuffmanTable& ac,
                       const WORD* quant, int16_t* lastDc, int16_t* block, bool* onlyDc);
 
+// The same for a block of which only the DC coefficient is wanted (a decode
+// reduced to one sample a block): the AC coefficients are read past exactly
+// as DecodeBlock reads them, and only block[0] is set.
+ErrorCode DecodeBlockDc(JpegBitReader& reader, const JpegHuffmanTable& dc, const JpegHuffmanTable& ac,
+                        const WORD* quant, int16_t* lastDc, int16_t* block);
+
 // What ProcessRestart needs to know of the scan.
 struct JpegRestartState {
     WORD interval = 0;  // 0: no restart markers

@@ -196,10 +196,13 @@ const int32_t REDUCED_TO_2[2][8] = {
 
 // Rows first, then columns, in 64 bits (no sum of 16-bit inputs can leave
 // them); the result carries 26 fraction bits.
+// The rows below the last one with a coefficient add nothing and are left out.
 template <int N>
 void ReducedTransform(const int16_t* c, const int32_t (&weights)[N][8], BYTE* out, size_t stride) {
+    int used = 8;
+    while (used > 1 && ZeroFrom(c + 8 * (used - 1), 0)) --used;
     int64_t rows[8][N];
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < used; ++v)
         for (int m = 0; m < N; ++m) {
             int64_t sum = 0;
             for (int u = 0; u < 8; ++u) sum += (int64_t)weights[m][u] * c[8 * v + u];
@@ -209,7 +212,7 @@ void ReducedTransform(const int16_t* c, const int32_t (&weights)[N][8], BYTE* ou
         BYTE* line = out + n * stride;
         for (int m = 0; m < N; ++m) {
             int64_t sum = 0;
-            for (int v = 0; v < 8; ++v) sum += weights[n][v] * rows[v][m];
+            for (int v = 0; v < used; ++v) sum += weights[n][v] * rows[v][m];
             int64_t value = (sum + ((int64_t)1 << 25)) >> 26;
             value = value < -128 ? -128 : value > 127 ? 127 : value;
             line[m] = RangeLimit((int32_t)value);
