@@ -10,7 +10,7 @@
 #include "thumbkp/codecs/jpeg/jpeginput.h"
 
 // Codes of up to this many bits are found with one table look-up.
-constexpr int JPEG_LOOKAHEAD_BITS = 9;
+constexpr int JPEG_LOOKAHEAD_BITS = 11;
 
 struct JpegHuffmanTable {
     // As the file defines it: BITS[k] codes of length k (BITS[0] is 0), the
@@ -82,6 +82,10 @@ public:
     }
     // Whether the corrupt-data question was answered Yes in this decode.
     bool warned() const { return warned_; }
+    // Reads past one block's AC coefficients as a block decode reads them,
+    // the bits held in locals while the codes are found in the look-ahead
+    // tables; false when the user chose not to go on.
+    bool SkipAcCoefficients(const JpegHuffmanTable& table);
 
 private:
     // Fills the buffer as far as it goes without passing a marker.
