@@ -43,7 +43,8 @@ struct JpegHeaders {
     int scanComponents = 0;
     int scanList[JPEG_MAX_SCAN_COMPONENTS] = {};  // frame component of each scan component
     WORD restartInterval = 0;
-    // The Exif Orientation of the first Exif segment (1 without one).
+    // The Exif Orientation of the first Exif segment that gives one other
+    // than 1 (1 without one).
     int orientation = 1;
     // DC tables 0 to 3, then AC tables 0 to 3 (zero-filled at the start).
     JpegHuffmanTable* huffman = nullptr;
