@@ -44,25 +44,34 @@ void MirrorColumns(const Pixels& pixels) {
 }
 
 // Fills the turned picture (width and height swapped) from the stored one:
-// upright row Y is a stored column, its pixels taken down or up that column.
+// upright row y is stored column y (5, 6) or width - 1 - y (7, 8), read from
+// its top (5, 8) or its bottom (6, 7). The rows are made in strips, so that
+// each stored row is read a strip's width of pixels at a time.
 void Turn(const Pixels& from, const Pixels& to, int orientation) {
+    constexpr DWORD STRIP = 16;
     const DWORD bytes = from.bytes;
-    for (DWORD y = 0; y < to.height; ++y) {
-        // Upright row y is stored column y (5, 6) or width - 1 - y (7, 8),
-        // read from its top (5, 8) or its bottom (6, 7).
-        const DWORD column = orientation == 5 || orientation == 6 ? y : from.width - 1 - y;
-        const bool fromTop = orientation == 5 || orientation == 8;
-        const BYTE* source = from.Row(fromTop ? 0 : from.height - 1) + (size_t)column * bytes;
-        // Row(y) steps one stored row down as y grows: stride bytes backwards.
-        const ptrdiff_t step = fromTop ? -(ptrdiff_t)from.stride : (ptrdiff_t)from.stride;
-        BYTE* target = to.Row(y);
-        if (bytes == 1) {
-            for (DWORD x = 0; x < to.width; ++x, source += step) target[x] = *source;
-        } else {
-            for (DWORD x = 0; x < to.width; ++x, source += step, target += 3) {
-                target[0] = source[0];
-                target[1] = source[1];
-                target[2] = source[2];
+    const bool byColumn = orientation == 5 || orientation == 6;
+    const bool fromTop = orientation == 5 || orientation == 8;
+    for (DWORD first = 0; first < to.height; first += STRIP) {
+        const DWORD count = to.height - first < STRIP ? to.height - first : STRIP;
+        // The strip's rows, and where each row's pixels lie in a stored row.
+        BYTE* targets[STRIP];
+        size_t columns[STRIP];
+        for (DWORD n = 0; n < count; ++n) {
+            targets[n] = to.Row(first + n);
+            columns[n] = (size_t)(byColumn ? first + n : from.width - 1 - (first + n)) * bytes;
+        }
+        for (DWORD x = 0; x < to.width; ++x) {
+            const BYTE* row = from.Row(fromTop ? x : from.height - 1 - x);
+            const size_t at = (size_t)x * bytes;
+            if (bytes == 1) {
+                for (DWORD n = 0; n < count; ++n) targets[n][at] = row[columns[n]];
+            } else {
+                for (DWORD n = 0; n < count; ++n) {
+                    targets[n][at] = row[columns[n]];
+                    targets[n][at + 1] = row[columns[n] + 1];
+                    targets[n][at + 2] = row[columns[n] + 2];
+                }
             }
         }
     }
