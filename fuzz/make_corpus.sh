@@ -522,3 +522,6 @@ done
 
 # cmp: the installer's archives, made by our own packer.
 "$here/make_cmp_corpus.sh" "$1"
+
+# jpegphoto: photos with Exif segments, read reduced.
+"$here/make_photo_corpus.sh"

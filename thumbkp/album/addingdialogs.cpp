@@ -365,7 +365,9 @@ int ScanDirectories(HWND mainWindow) {
 
 ErrorCode AddDroppedImage(const char* path, HWND progressWindow) {
     ImageHandle image = nullptr;
-    const ErrorCode read = ReadImage(path, &image, GetReadTypeOfPath(path), progressWindow, 1, TRUE);
+    ReadReduction reduction;
+    reduction.choose = ThumbnailReduction;
+    const ErrorCode read = ReadImage(path, &image, GetReadTypeOfPath(path), progressWindow, 1, TRUE, &reduction);
     if (read == ERR_ABORTED) {
         if (image) MemFree(image);
         return read;
@@ -375,7 +377,7 @@ ErrorCode AddDroppedImage(const char* path, HWND progressWindow) {
     char lowered[ALBUM_PATH_SIZE];
     std::snprintf(lowered, sizeof lowered, "%s", path);
     LowerCaseText(lowered);
-    const ErrorCode added = AddEntry(image, lowered);
+    const ErrorCode added = AddEntry(image, lowered, &reduction);
     MemFree(image);
     return added;
 }

@@ -69,14 +69,17 @@ void UpdateThumbnails(AlbumTask& task) {
         if (!GetFileFacts(path.c_str(), &size, &date) || date == entry.fileDate) continue;
         SetOperationText(task, std::string("Reading - ") + (entry.path + FileNameOffset(entry.path)));
         ImageHandle image = nullptr;
-        ErrorCode read = ReadImage(path.c_str(), &image, GetReadTypeOfPath(path.c_str()), task.progressWindow, 1, FALSE);
+        ReadReduction reduction;
+        reduction.choose = ThumbnailReduction;
+        ErrorCode read =
+            ReadImage(path.c_str(), &image, GetReadTypeOfPath(path.c_str()), task.progressWindow, 1, FALSE, &reduction);
         if (read == ERR_ABORTED) {
             if (image) MemFree(image);
             task.aborted = true;
             return;
         }
         if (!image) continue;
-        UpdateEntry(image, path.c_str(), index);
+        UpdateEntry(image, path.c_str(), index, &reduction);
         MemFree(image);
         theAlbum.changed = 1;
         ++task.found;

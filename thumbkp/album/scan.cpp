@@ -86,17 +86,23 @@ std::string JoinPath(const char* directory, const char* name) {
     return path + name;
 }
 
-// Reads one file and adds it; the read and add rules shared by both ways of
-// adding. Returns 100 or 102 when the whole add must stop.
-// The one read of an image that is to become an album entry.
-ErrorCode ReadForAlbum(const std::string& path, ReadType type, HWND progressWindow, ImageHandle* image) {
-    return ReadImage(path.c_str(), image, type, progressWindow, 1, FALSE);
+// The one read of an image that is to become an album entry: a large photo is
+// decoded only as large as its thumbnail needs (the reduction says how it was
+// read, for the entry's sizes and its thumbnail).
+ErrorCode ReadForAlbum(const std::string& path, ReadType type, HWND progressWindow, ImageHandle* image,
+                       ReadReduction* reduction) {
+    *reduction = ReadReduction();
+    reduction->choose = ThumbnailReduction;
+    return ReadImage(path.c_str(), image, type, progressWindow, 1, FALSE, reduction);
 }
 
+// Reads one file and adds it; the read and add rules shared by both ways of
+// adding. Returns 100 or 102 when the whole add must stop.
 ErrorCode ReadAndAdd(AlbumTask& task, const std::string& path, ReadType type) {
     SendProgress(task, 0);
     ImageHandle image = nullptr;
-    ErrorCode read = ReadForAlbum(path, type, task.progressWindow, &image);
+    ReadReduction reduction;
+    ErrorCode read = ReadForAlbum(path, type, task.progressWindow, &image, &reduction);
     if (read == ERR_ABORTED || read == ERR_OUT_OF_MEMORY) {
         if (image) MemFree(image);
         return read;
@@ -106,7 +112,7 @@ ErrorCode ReadAndAdd(AlbumTask& task, const std::string& path, ReadType type) {
         SendProgress(task, 100);
         return ERR_NONE;
     }
-    ErrorCode added = AddEntry(image, path.c_str());
+    ErrorCode added = AddEntry(image, path.c_str(), &reduction);
     MemFree(image);
     if (added == ERR_ABORTED || added == ERR_OUT_OF_MEMORY) return added;
     if (added != ERR_NONE) {
@@ -140,14 +146,14 @@ public:
         : name(std::move(fileName)), path(JoinPath(directoryPath.c_str(), name.c_str())) {}
     void Run() override {
         ImageHandle image = nullptr;
-        read = ReadForAlbum(path, type, nullptr, &image);
+        read = ReadForAlbum(path, type, nullptr, &image, &reduction);
         if (read == ERR_ABORTED || read == ERR_OUT_OF_MEMORY) {
             if (image) MemFree(image);
             return;
         }
         if (!image) return;
         hasImage = true;
-        prepared = PrepareEntry(image, path.c_str(), &entry);
+        prepared = PrepareEntry(image, path.c_str(), &entry, &reduction);
         MemFree(image);
     }
 
@@ -160,6 +166,7 @@ public:
     bool hasImage = false;
     ErrorCode prepared = ERR_NONE;
     PreparedEntry entry;
+    ReadReduction reduction;
 };
 
 // Whether a file goes to a decoding thread: a type it can read, a name the

@@ -35,7 +35,29 @@ void ThumbnailSize(DWORD width, DWORD height, DWORD* newWidth, DWORD* newHeight)
     *newHeight = h;
 }
 
-ErrorCode MakeThumbnail(HGLOBAL image, HGLOBAL* thumbnail) {
+int ThumbnailReduction(DWORD width, DWORD height) {
+    if (width < 8 * THUMBNAIL_SIDE || height < 8 * THUMBNAIL_SIDE) return 1;
+    DWORD thumbnailWidth, thumbnailHeight;
+    ThumbnailSize(width, height, &thumbnailWidth, &thumbnailHeight);
+    for (DWORD reduction = 8; reduction > 1; reduction /= 2)
+        if ((width + reduction - 1) / reduction >= thumbnailWidth && (height + reduction - 1) / reduction >= thumbnailHeight)
+            return (int)reduction;
+    return 1;
+}
+
+namespace {
+
+// The picture's size: the image's, or the whole picture's when it was read
+// reduced.
+void PictureSize(const BITMAPINFOHEADER& header, const ReadReduction* read, DWORD* width, DWORD* height) {
+    const bool reduced = read && read->reduction > 1 && read->fullWidth > 0 && read->fullHeight > 0;
+    *width = reduced ? read->fullWidth : (DWORD)header.biWidth;
+    *height = reduced ? read->fullHeight : (DWORD)header.biHeight;
+}
+
+}  // namespace
+
+ErrorCode MakeThumbnail(HGLOBAL image, HGLOBAL* thumbnail, const ReadReduction* read) {
     if (!thumbnail) return ERR_BAD_ARGUMENT;
     *thumbnail = nullptr;
     if (!image) return ERR_BAD_ARGUMENT;
@@ -43,8 +65,10 @@ ErrorCode MakeThumbnail(HGLOBAL image, HGLOBAL* thumbnail) {
     RETURN_IF_FAILED(GetImageHeader(image, &header));
     if (header.biWidth <= 0 || header.biHeight <= 0) return ERR_BAD_ARGUMENT;
 
+    DWORD pictureWidth, pictureHeight;
+    PictureSize(header, read, &pictureWidth, &pictureHeight);
     DWORD width, height;
-    ThumbnailSize((DWORD)header.biWidth, (DWORD)header.biHeight, &width, &height);
+    ThumbnailSize(pictureWidth, pictureHeight, &width, &height);
     MemOwner scaled;
     HGLOBAL source = image;
     if (width != (DWORD)header.biWidth || height != (DWORD)header.biHeight) {
@@ -89,11 +113,10 @@ bool GetFileFacts(const char* filePath, DWORD* size, DWORD* date) {
 namespace {
 
 // The fields of an entry that come from the image and its file.
-ErrorCode FillImageFields(HGLOBAL image, const char* filePath, AlbumEntry* entry) {
+ErrorCode FillImageFields(HGLOBAL image, const char* filePath, const ReadReduction* read, AlbumEntry* entry) {
     BITMAPINFOHEADER header;
     RETURN_IF_FAILED(GetImageHeader(image, &header));
-    entry->width = (DWORD)header.biWidth;
-    entry->height = (DWORD)header.biHeight;
+    PictureSize(header, read, &entry->width, &entry->height);
     entry->bitsPerPixel = header.biBitCount;
     entry->unpackedSize = ((entry->width * entry->bitsPerPixel + 31) / 32) * 4 * entry->height;
     GetFileFacts(filePath, &entry->fileSize, &entry->fileDate);
@@ -102,17 +125,17 @@ ErrorCode FillImageFields(HGLOBAL image, const char* filePath, AlbumEntry* entry
 
 }  // namespace
 
-ErrorCode PrepareEntry(HGLOBAL image, const char* filePath, PreparedEntry* prepared) {
+ErrorCode PrepareEntry(HGLOBAL image, const char* filePath, PreparedEntry* prepared, const ReadReduction* read) {
     if (!image || !filePath || !prepared) return ERR_BAD_ARGUMENT;
     AlbumEntry& entry = prepared->entry;
     std::memset(&entry, 0, sizeof entry);
     prepared->thumbnail.clear();
     if (!MakeAlbumPath(filePath, entry.path, sizeof entry.path)) return ERR_BAD_ARGUMENT;
     std::string openPath = FileSystemPath(entry.path);
-    RETURN_IF_FAILED(FillImageFields(image, openPath.c_str(), &entry));
+    RETURN_IF_FAILED(FillImageFields(image, openPath.c_str(), read, &entry));
 
     HGLOBAL made = nullptr;
-    RETURN_IF_FAILED(MakeThumbnail(image, &made));
+    RETURN_IF_FAILED(MakeThumbnail(image, &made, read));
     MemOwner thumbnail(made);
     MemLockGuard lock(thumbnail.get());
     if (!lock) return ERR_BAD_ARGUMENT;
@@ -156,28 +179,28 @@ ErrorCode CommitEntry(const PreparedEntry& prepared) {
     return ERR_NONE;
 }
 
-ErrorCode AddEntry(HGLOBAL image, const char* filePath) {
+ErrorCode AddEntry(HGLOBAL image, const char* filePath, const ReadReduction* read) {
     if (!image || !filePath) return ERR_BAD_ARGUMENT;
     PreparedEntry prepared;
-    RETURN_IF_FAILED(PrepareEntry(image, filePath, &prepared));
+    RETURN_IF_FAILED(PrepareEntry(image, filePath, &prepared, read));
     return CommitEntry(prepared);
 }
 
-ErrorCode RefreshEntry(HGLOBAL image, const char* filePath, DWORD index) {
+ErrorCode RefreshEntry(HGLOBAL image, const char* filePath, DWORD index, const ReadReduction* read) {
     if (!image || index >= theAlbum.count) return ERR_BAD_ARGUMENT;
     AlbumEntry entry;
     if (!ReadAlbumEntry(index, &entry)) return ERR_BAD_ARGUMENT;
     HGLOBAL made = nullptr;
-    RETURN_IF_FAILED(MakeThumbnail(image, &made));
+    RETURN_IF_FAILED(MakeThumbnail(image, &made, read));
     MemOwner thumbnail(made);
     std::string openPath = filePath ? std::string(filePath) : FileSystemPath(entry.path);
-    RETURN_IF_FAILED(FillImageFields(image, openPath.c_str(), &entry));
+    RETURN_IF_FAILED(FillImageFields(image, openPath.c_str(), read, &entry));
     RETURN_IF_FAILED(ReplaceThumbnail(thumbnail.get(), index, true));
     WriteAlbumEntry(index, entry);
     return ERR_NONE;
 }
 
-ErrorCode UpdateEntry(HGLOBAL image, const char* filePath, DWORD index) {
-    ShowAlbumError(RefreshEntry(image, filePath, index));
+ErrorCode UpdateEntry(HGLOBAL image, const char* filePath, DWORD index, const ReadReduction* read) {
+    ShowAlbumError(RefreshEntry(image, filePath, index, read));
     return ERR_NONE;
 }

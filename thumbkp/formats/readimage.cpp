@@ -95,7 +95,9 @@ const ReadTypeEntry* FindReadType(ReadType type) {
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
 
 ErrorCode CallReader(const char* path, ImageHandle* image, ReadType type, HWND progressWindow, int photoCdSize,
-                     BOOL metafileFlag) {
+                     BOOL metafileFlag, ReadReduction* reduction) {
+    if (reduction && (type == READTYPE_JPG || type == READTYPE_JIF))
+        return ReadJpegReduced(progressWindow, path, image, reduction);
     if (type == READTYPE_RLE) {
         BYTE kind = 0;
         RETURN_IF_FAILED(GetRleKind(path, &kind));
@@ -153,8 +155,9 @@ void NoteImageEndedEarly() { imageEndedEarly = true; }
 bool ImageEndedEarly() { return imageEndedEarly; }
 
 ErrorCode ReadImage(const char* path, ImageHandle* image, ReadType type, HWND progressWindow, int photoCdSize,
-                    BOOL metafileFlag) {
+                    BOOL metafileFlag, ReadReduction* reduction) {
     imageEndedEarly = false;
+    if (reduction) *reduction = ReadReduction{reduction->choose};
     if (!image) return ERR_BAD_ARGUMENT;
     *image = nullptr;
     if (!path || !*path) return ERR_BAD_ARGUMENT;
@@ -163,13 +166,21 @@ ErrorCode ReadImage(const char* path, ImageHandle* image, ReadType type, HWND pr
     {
         // A read that runs out of memory says so once, in its own words.
         MemQuietOutOfMemory quiet;
-        result = CallReader(path, &read, type, progressWindow, photoCdSize, metafileFlag);
+        result = CallReader(path, &read, type, progressWindow, photoCdSize, metafileFlag, reduction);
         if (result == ERR_OUT_OF_MEMORY) result = ERR_IMAGE_NO_MEMORY;
         if (!read) return result;
         read = NormalizeImage(read);
     }
     if (!read) return ERR_IMAGE_NO_MEMORY;
     *image = read;
+    if (reduction && reduction->reduction == 1) {
+        // The whole picture was read: its size is the image's.
+        BITMAPINFOHEADER header;
+        if (GetImageHeader(read, &header) == ERR_NONE) {
+            reduction->fullWidth = (DWORD)header.biWidth;
+            reduction->fullHeight = (DWORD)header.biHeight;
+        }
+    }
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "thumbkp/base/errorcode.h"
 #include "thumbkp/formats/image.h"
+#include "thumbkp/formats/readreduction.h"
 
 // ---- ReadType -----------------------------------------------------------------
 
@@ -54,9 +55,11 @@ bool HasReader(ReadType type);
 // Reads `path` with the reader of `type` and normalises what it read; the
 // image comes with the reader's code even when that is not 0 (a partly read
 // image). Photo CD size choices (0 to 5) and the metafile flag pass through
-// to the readers that take them.
+// to the readers that take them. With `reduction`, a JPEG file is decoded
+// reduced as its choice says (formats/readreduction.h); its fields are set
+// for every type (reduction 1 and the image's size for the other readers).
 ErrorCode ReadImage(const char* path, ImageHandle* image, ReadType type, HWND progressWindow,
-                    int photoCdSize, BOOL metafileFlag);
+                    int photoCdSize, BOOL metafileFlag, ReadReduction* reduction = nullptr);
 
 // A reader whose file ends before the picture does keeps what it read (the
 // rest black) and succeeds; it notes the early end here so that a caller can

@@ -643,7 +643,11 @@ int RunThumbnailCommand(int argc, char** argv) {
     const char* output = files[1];
     if (RefuseToReplace(output)) return EXIT_STATUS_ERROR;
     ImageHandle image = nullptr;
-    ErrorCode code = ReadImage(input, &image, GetReadTypeOfPath(input), CliProgressWindow(), 1, FALSE);
+    // Read as an album entry reads it: a large photo only as large as its
+    // thumbnail needs.
+    ReadReduction reduction;
+    reduction.choose = ThumbnailReduction;
+    ErrorCode code = ReadImage(input, &image, GetReadTypeOfPath(input), CliProgressWindow(), 1, FALSE, &reduction);
     FinishProgress();
     if (!image) {
         PrintErrorCode(input, code == ERR_NONE ? (ErrorCode)ERR_UNKNOWN_FORMAT : code);
@@ -651,7 +655,7 @@ int RunThumbnailCommand(int argc, char** argv) {
     }
     if (code != ERR_NONE) PrintErrorCode(input, code);
     HGLOBAL thumbnail = nullptr;
-    code = MakeThumbnail(image, &thumbnail);
+    code = MakeThumbnail(image, &thumbnail, &reduction);
     MemFree(image);
     if (code != ERR_NONE) {
         PrintErrorCode(input, code);

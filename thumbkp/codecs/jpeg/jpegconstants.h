@@ -34,6 +34,7 @@ enum Marker : uint8_t {
     MARKER_DHP = 0xDE,
     MARKER_EXP = 0xDF,
     MARKER_APP0 = 0xE0,  // APP0 to APP15: 0xE0 to 0xEF
+    MARKER_APP1 = 0xE1,  // Exif
     MARKER_APP15 = 0xEF,
     MARKER_COM = 0xFE,
     MARKER_TEM = 0x01,

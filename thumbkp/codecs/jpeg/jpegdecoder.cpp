@@ -32,9 +32,18 @@ struct ScanDecoder {
     WorkBuffer scratch;                     // rows at the image's width
     JpegColorTables* tables = nullptr;
     DWORD stored = 0;  // image rows stored so far
+    // A reduced decode: the image is `reduction` times smaller, each block
+    // giving side[index] x side[index] samples (8 / reduction, or more for a
+    // subsampled component, which then needs less upsampling).
+    int reduction = 1;
+    DWORD outWidth = 0;
+    DWORD outHeight = 0;
+    int side[JPEG_MAX_COMPONENTS] = {8, 8, 8};
+    size_t bandStride[JPEG_MAX_COMPONENTS] = {};
 
     ScanDecoder(JpegHeaders& h, JpegInput& i, HWND p) : headers(h), input(i), progressWindow(p) {}
 
+    void ReduceSides();
     ErrorCode SetUp();
     ErrorCode Decode();
     ErrorCode DecodeInterleaved(JpegBitReader& reader, JpegRestartState& restart, int16_t* lastDc);
@@ -71,14 +80,33 @@ ErrorCode ScanDecoder::SetUp() {
         }
         decoded = h.scanComponents;
     }
+    ReduceSides();
     for (int index = 0; index < decoded; ++index) {
         const JpegComponent& component = h.component[index];
+        bandStride[index] = component.paddedWidth / 8 * side[index];
         // Each pass holds v block rows of the component.
-        RETURN_IF_FAILED(band[index].Allocate(component.paddedWidth * 8 * (DWORD)component.v));
+        RETURN_IF_FAILED(band[index].Allocate((DWORD)bandStride[index] * side[index] * (DWORD)component.v));
         DeriveHuffmanTable(h.dc(component.dcTable));
         DeriveHuffmanTable(h.ac(component.acTable));
     }
     return ERR_NONE;
+}
+
+// Each block side is 8 / reduction, doubled for a component sampled at half
+// the rate or less in both directions while it stays within 8 (its samples
+// then stand for fewer pixels).
+void ScanDecoder::ReduceSides() {
+    const int reduced = 8 / reduction;
+    for (int index = 0; index < decoded; ++index) {
+        const JpegComponent& component = headers.component[index];
+        int grown = reduced;
+        if (headers.maxH % component.h == 0 && headers.maxV % component.v == 0) {
+            const int across = headers.maxH / component.h, down = headers.maxV / component.v;
+            for (int grow = 2; reduced * grow <= 8 && across % grow == 0 && down % grow == 0; grow *= 2)
+                grown = reduced * grow;
+        }
+        side[index] = grown;
+    }
 }
 
 ErrorCode ScanDecoder::DecodeInto(JpegBitReader& reader, int index, int16_t* lastDc, BYTE* out,
@@ -86,12 +114,16 @@ ErrorCode ScanDecoder::DecodeInto(JpegBitReader& reader, int index, int16_t* las
     const JpegComponent& component = headers.component[index];
     int16_t block[jpeg::BLOCK_SIZE];
     bool onlyDc = false;
-    RETURN_IF_FAILED(DecodeBlock(reader, headers.dc(component.dcTable), headers.ac(component.acTable),
-                                 JpegQuantTable(component.quantTable), &lastDc[index], block, &onlyDc));
-    if (onlyDc)
-        InverseDctDcBlock(block[0], out, bandStride);
-    else
-        InverseDctBlock(block, out, bandStride);
+    if (side[index] == 1) {
+        // One sample a block: the DC coefficient alone.
+        RETURN_IF_FAILED(DecodeBlockDc(reader, headers.dc(component.dcTable), headers.ac(component.acTable),
+                                       JpegQuantTable(component.quantTable), &lastDc[index], block));
+        onlyDc = true;
+    } else {
+        RETURN_IF_FAILED(DecodeBlock(reader, headers.dc(component.dcTable), headers.ac(component.acTable),
+                                     JpegQuantTable(component.quantTable), &lastDc[index], block, &onlyDc));
+    }
+    InverseDctReducedBlock(block, onlyDc, side[index], out, bandStride);
     return ERR_NONE;
 }
 
@@ -104,17 +136,18 @@ ErrorCode RestartIfDue(JpegInput& input, JpegBitReader& reader, JpegRestartState
 }
 
 ErrorCode ScanDecoder::DecodeInterleaved(JpegBitReader& reader, JpegRestartState& restart, int16_t* lastDc) {
-    for (DWORD row = 0; row < mcuRows && stored < headers.height; ++row) {
+    for (DWORD row = 0; row < mcuRows && stored < outHeight; ++row) {
         for (DWORD mcu = 0; mcu < mcusPerRow; ++mcu) {
             RETURN_IF_FAILED(RestartIfDue(input, reader, restart, lastDc, decoded));
             for (int index = 0; index < decoded; ++index) {
                 const JpegComponent& component = headers.component[index];
-                const size_t bandStride = component.paddedWidth;
+                const size_t stride = bandStride[index];
+                const size_t blockSide = side[index];
                 for (int r = 0; r < component.mcuHeight; ++r)
                     for (int c = 0; c < component.mcuWidth; ++c) {
-                        BYTE* out = band[index].data() + (size_t)8 * r * bandStride +
-                                    (size_t)8 * (mcu * component.mcuWidth + c);
-                        RETURN_IF_FAILED(DecodeInto(reader, index, lastDc, out, bandStride));
+                        BYTE* out = band[index].data() + blockSide * r * stride +
+                                    blockSide * (mcu * component.mcuWidth + c);
+                        RETURN_IF_FAILED(DecodeInto(reader, index, lastDc, out, stride));
                     }
             }
         }
@@ -125,21 +158,22 @@ ErrorCode ScanDecoder::DecodeInterleaved(JpegBitReader& reader, JpegRestartState
 
 ErrorCode ScanDecoder::DecodeSingle(JpegBitReader& reader, JpegRestartState& restart, int16_t* lastDc) {
     const JpegComponent& component = headers.component[0];
-    const size_t bandStride = component.paddedWidth;
-    const int bandRows = 8 * component.v;
-    for (DWORD pass = 0; stored < headers.height; ++pass) {
+    const size_t stride = bandStride[0];
+    const int blockSide = side[0];
+    const int bandRows = blockSide * component.v;
+    for (DWORD pass = 0; stored < outHeight; ++pass) {
         for (int blockRow = 0; blockRow < component.v; ++blockRow) {
-            BYTE* rowStart = band[0].data() + (size_t)8 * blockRow * bandStride;
+            BYTE* rowStart = band[0].data() + (size_t)blockSide * blockRow * stride;
             if ((DWORD)pass * component.v + blockRow >= mcuRows) {
                 // Past the last block row: the last decoded sample row again.
-                const int last = (8 * blockRow + bandRows - 1) % bandRows;
-                for (int line = 0; line < 8; ++line)
-                    std::memmove(rowStart + line * bandStride, band[0].data() + last * bandStride, bandStride);
+                const int last = (blockSide * blockRow + bandRows - 1) % bandRows;
+                for (int line = 0; line < blockSide; ++line)
+                    std::memmove(rowStart + line * stride, band[0].data() + last * stride, stride);
                 continue;
             }
             for (DWORD mcu = 0; mcu < mcusPerRow; ++mcu) {
                 RETURN_IF_FAILED(RestartIfDue(input, reader, restart, lastDc, 1));
-                RETURN_IF_FAILED(DecodeInto(reader, 0, lastDc, rowStart + (size_t)8 * mcu, bandStride));
+                RETURN_IF_FAILED(DecodeInto(reader, 0, lastDc, rowStart + (size_t)blockSide * mcu, stride));
             }
         }
         RETURN_IF_FAILED(StoreBand());
@@ -156,12 +190,15 @@ ErrorCode ScanDecoder::StoreBand() {
     for (int index = 0; index < decoded; ++index) {
         const JpegComponent& component = h.component[index];
         if (h.maxH % component.h != 0 || h.maxV % component.v != 0) return ERR_JPEG_FRACTIONAL_SAMPLING;
-        hFactor[index] = h.maxH / component.h;
-        vFactor[index] = h.maxV / component.v;
+        // A component's larger blocks of a reduced decode stand for fewer
+        // pixels.
+        const int grown = side[index] * reduction / 8;
+        hFactor[index] = h.maxH / component.h / grown;
+        vFactor[index] = h.maxV / component.v / grown;
     }
-    const DWORD width = h.width;
-    DWORD rows = 8u * h.maxV;
-    if (rows > h.height - stored) rows = h.height - stored;
+    const DWORD width = outWidth;
+    DWORD rows = 8u / reduction * h.maxV;
+    if (rows > outHeight - stored) rows = outHeight - stored;
     // Scratch: one row per component, and a row of zeros for the components
     // the scan does not hold.
     BYTE* zeros = scratch.data() + (size_t)JPEG_MAX_COMPONENTS * width;
@@ -172,14 +209,14 @@ ErrorCode ScanDecoder::StoreBand() {
                                  hFactor[1] == 2 && hFactor[2] == 2 && vFactor[1] == vFactor[2] &&
                                  vFactor[1] <= 2;
     for (DWORD y = 0; y < rows;) {
-        BYTE* target = bits + (size_t)(h.height - 1 - stored) * stride;
+        BYTE* target = bits + (size_t)(outHeight - 1 - stored) * stride;
         if (halfWidthChroma) {
             const size_t chromaRow = (size_t)(y / vFactor[1]);
             const bool twoRows = vFactor[1] == 2 && y + 1 < rows;
-            const BYTE* luma = band[0].data() + (size_t)y * h.component[0].paddedWidth;
-            ConvertYCbCrHalfWidth(*tables, luma, twoRows ? luma + h.component[0].paddedWidth : nullptr,
-                                  band[1].data() + chromaRow * h.component[1].paddedWidth,
-                                  band[2].data() + chromaRow * h.component[2].paddedWidth, target,
+            const BYTE* luma = band[0].data() + (size_t)y * bandStride[0];
+            ConvertYCbCrHalfWidth(*tables, luma, twoRows ? luma + bandStride[0] : nullptr,
+                                  band[1].data() + chromaRow * bandStride[1],
+                                  band[2].data() + chromaRow * bandStride[2], target,
                                   twoRows ? target - stride : nullptr, width);
             const DWORD done = twoRows ? 2 : 1;
             y += done;
@@ -188,7 +225,7 @@ ErrorCode ScanDecoder::StoreBand() {
         }
         const BYTE* samples[JPEG_MAX_COMPONENTS] = {zeros, zeros, zeros};
         for (int index = 0; index < decoded; ++index) {
-            const BYTE* source = band[index].data() + (size_t)(y / vFactor[index]) * h.component[index].paddedWidth;
+            const BYTE* source = band[index].data() + (size_t)(y / vFactor[index]) * bandStride[index];
             samples[index] = RepeatSamples(source, hFactor[index], scratch.data() + (size_t)index * width, width);
         }
         if (colour)
@@ -198,7 +235,7 @@ ErrorCode ScanDecoder::StoreBand() {
         ++y;
         ++stored;
     }
-    return ReportProgress(progressWindow, (WPARAM)(stored * 100u / h.height));
+    return ReportProgress(progressWindow, (WPARAM)(stored * 100u / outHeight));
 }
 
 ErrorCode ScanDecoder::Decode() {
@@ -266,6 +303,11 @@ ErrorCode DecodeJpeg(HWND progressWindow, JpegByteSource& source, JpegImageTarge
     BuildColorTables(*scan.tables);
     RETURN_IF_FAILED(scan.scratch.Allocate((JPEG_MAX_COMPONENTS + 1) * (DWORD)headers.width));
     scan.colour = headers.colorSpace == JPEG_COLOR_YCBCR;
-    RETURN_IF_FAILED(target.Create(headers.width, headers.height, scan.colour, &scan.bits, &scan.stride));
+    target.NoteOrientation(headers.orientation);
+    const int reduction = target.Reduction(headers.width, headers.height);
+    if (reduction == 2 || reduction == 4 || reduction == 8) scan.reduction = reduction;
+    scan.outWidth = ((DWORD)headers.width + scan.reduction - 1) / scan.reduction;
+    scan.outHeight = ((DWORD)headers.height + scan.reduction - 1) / scan.reduction;
+    RETURN_IF_FAILED(target.Create(scan.outWidth, scan.outHeight, scan.colour, &scan.bits, &scan.stride));
     return scan.Decode();
 }

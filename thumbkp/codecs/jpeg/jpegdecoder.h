@@ -16,13 +16,24 @@ public:
     // zero-filled; *bits is its bottom row and rows are `stride` bytes apart.
     virtual ErrorCode Create(DWORD width, DWORD height, bool colour, BYTE** bits, size_t* stride) = 0;
 
+    // Asked once the headers are read, before Create: the file's Exif
+    // orientation (1 to 8; 1 without one), then the reduction of the decode
+    // for a frame of `width` x `height` pixels: 1 (full size), 2, 4 or 8, the
+    // image then being width / reduction x height / reduction rounded up.
+    virtual void NoteOrientation(int orientation) { (void)orientation; }
+    virtual int Reduction(DWORD width, DWORD height) {
+        (void)width;
+        (void)height;
+        return 1;
+    }
+
 protected:
     ~JpegImageTarget() = default;
 };
 
-// Reads the headers, has the target make the image and decodes into it,
-// reporting SBM_PROGRESS after each row of MCUs (100 when WMU_ABORT comes or
-// the user chose not to go on with a corrupted file). The codes are those of
+// Reads the headers, has the target make the image (reduced when it asks) and
+// decodes into it, reporting SBM_PROGRESS after each row of MCUs (100 when
+// WMU_ABORT comes or the user chose not to go on with a corrupted file). The codes are those of
 // the JPEG decoder in the error list; a file that ends early completes its
 // image as if the rest of the file were zero bytes.
 ErrorCode DecodeJpeg(HWND progressWindow, JpegByteSource& source, JpegImageTarget& target);

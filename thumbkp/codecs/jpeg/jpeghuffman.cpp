@@ -167,6 +167,71 @@ ErrorCode DecodeBlock(JpegBitReader& reader, const JpegHuffmanTable& dc, const J
     return ERR_NONE;
 }
 
+bool JpegBitReader::SkipAcCoefficients(const JpegHuffmanTable& table) {
+    constexpr unsigned MASK = (1u << JPEG_LOOKAHEAD_BITS) - 1u;
+    uint64_t buffer = buffer_;
+    int count = count_;
+    for (int k = 1; k < jpeg::BLOCK_SIZE; ++k) {
+        if (count < 16) {
+            count_ = count;
+            Fill();
+            buffer = buffer_;
+            count = count_;
+        }
+        if (count >= JPEG_LOOKAHEAD_BITS) {
+            const unsigned bits = (unsigned)(buffer >> (count - JPEG_LOOKAHEAD_BITS)) & MASK;
+            const int32_t fast = table.fastAc[bits];
+            if (fast != 0) {
+                // The code and the coefficient's bits: the run and the bits used.
+                count -= fast & 15;
+                k += (fast >> 4) & 15;
+                continue;
+            }
+            // End of block and sixteen zeros, whose codes are short.
+            const WORD entry = table.lookahead[bits];
+            const int length = entry >> 8;
+            if (length != 0 && (entry & 0xFF) == 0) {
+                count -= length;
+                break;
+            }
+            if (length != 0 && (entry & 0xFF) == 0xF0) {
+                count -= length;
+                k += 15;
+                continue;
+            }
+        }
+        // Longer codes, and codes whose bits are not all buffered: the
+        // reader's own steps.
+        count_ = count;
+        const int rs = Decode(table);
+        if (rs < 0) return false;
+        const int s = rs & 15;
+        const int r = rs >> 4;
+        if (s != 0) {
+            k += r;
+            if (k < jpeg::BLOCK_SIZE) GetBits(s);
+        } else if (r != 15) {
+            k = jpeg::BLOCK_SIZE;
+        } else {
+            k += 15;
+        }
+        buffer = buffer_;
+        count = count_;
+    }
+    count_ = count;
+    return true;
+}
+
+ErrorCode DecodeBlockDc(JpegBitReader& reader, const JpegHuffmanTable& dc, const JpegHuffmanTable& ac,
+                        const WORD* quant, int16_t* lastDc, int16_t* block) {
+    const int size = reader.Decode(dc);
+    if (size < 0) return ERR_ABORTED;
+    const int16_t difference = size ? ExtendDifference(GetLongBits(reader, size), size) : 0;
+    *lastDc = (int16_t)(*lastDc + difference);
+    block[0] = (int16_t)(*lastDc * quant[0]);
+    return reader.SkipAcCoefficients(ac) ? ERR_NONE : ERR_ABORTED;
+}
+
 ErrorCode ProcessRestart(JpegInput& input, JpegBitReader& reader, JpegRestartState& restart, int16_t* lastDc,
                          int components) {
     reader.Empty();

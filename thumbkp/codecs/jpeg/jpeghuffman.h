@@ -10,7 +10,7 @@
 #include "thumbkp/codecs/jpeg/jpeginput.h"
 
 // Codes of up to this many bits are found with one table look-up.
-constexpr int JPEG_LOOKAHEAD_BITS = 9;
+constexpr int JPEG_LOOKAHEAD_BITS = 11;
 
 struct JpegHuffmanTable {
     // As the file defines it: BITS[k] codes of length k (BITS[0] is 0), the
@@ -82,6 +82,10 @@ public:
     }
     // Whether the corrupt-data question was answered Yes in this decode.
     bool warned() const { return warned_; }
+    // Reads past one block's AC coefficients as a block decode reads them,
+    // the bits held in locals while the codes are found in the look-ahead
+    // tables; false when the user chose not to go on.
+    bool SkipAcCoefficients(const JpegHuffmanTable& table);
 
 private:
     // Fills the buffer as far as it goes without passing a marker.
@@ -128,6 +132,12 @@ inline int16_t ExtendDifference(unsigned value, int size) {
 // AC coefficient is 0.
 ErrorCode DecodeBlock(JpegBitReader& reader, const JpegHuffmanTable& dc, const JpegHuffmanTable& ac,
                       const WORD* quant, int16_t* lastDc, int16_t* block, bool* onlyDc);
+
+// The same for a block of which only the DC coefficient is wanted (a decode
+// reduced to one sample a block): the AC coefficients are read past exactly
+// as DecodeBlock reads them, and only block[0] is set.
+ErrorCode DecodeBlockDc(JpegBitReader& reader, const JpegHuffmanTable& dc, const JpegHuffmanTable& ac,
+                        const WORD* quant, int16_t* lastDc, int16_t* block);
 
 // What ProcessRestart needs to know of the scan.
 struct JpegRestartState {

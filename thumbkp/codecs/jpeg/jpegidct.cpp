@@ -175,3 +175,71 @@ void InverseDctDcBlock(int16_t dc, BYTE* out, size_t stride) {
     const BYTE sample = RangeLimit(Descale<PASS2_SHIFT>(In(first) << CONST_BITS));
     for (int y = 0; y < 8; ++y) Store8(out + y * stride, sample);
 }
+
+namespace {
+
+// Row m of a reduced transform of N outputs: weight u is the mean of the full
+// transform's basis C(u) / 2 cos((2x + 1) u pi / 16) over the 8 / N samples x
+// of output m (C(0) = 1 / sqrt 2, otherwise 1), in units of 2^-13. The even
+// frequencies above 0 average to nothing over four samples, and frequency 4
+// over two.
+const int32_t REDUCED_TO_4[4][8] = {
+    {2896, 3711, 2676, 1303, 0, -871, -1108, -738},
+    {2896, 1537, -2676, -3146, 0, 2102, 1108, -306},
+    {2896, -1537, -2676, 3146, 0, -2102, 1108, 306},
+    {2896, -3711, 2676, -1303, 0, 871, -1108, 738},
+};
+const int32_t REDUCED_TO_2[2][8] = {
+    {2896, 2624, 0, -922, 0, 616, 0, -522},
+    {2896, -2624, 0, 922, 0, -616, 0, 522},
+};
+
+// Rows first, then columns, in 64 bits (no sum of 16-bit inputs can leave
+// them); the result carries 26 fraction bits.
+// The rows below the last one with a coefficient add nothing and are left out.
+template <int N>
+void ReducedTransform(const int16_t* c, const int32_t (&weights)[N][8], BYTE* out, size_t stride) {
+    int used = 8;
+    while (used > 1 && ZeroFrom(c + 8 * (used - 1), 0)) --used;
+    int64_t rows[8][N];
+    for (int v = 0; v < used; ++v)
+        for (int m = 0; m < N; ++m) {
+            int64_t sum = 0;
+            for (int u = 0; u < 8; ++u) sum += (int64_t)weights[m][u] * c[8 * v + u];
+            rows[v][m] = sum;
+        }
+    for (int n = 0; n < N; ++n) {
+        BYTE* line = out + n * stride;
+        for (int m = 0; m < N; ++m) {
+            int64_t sum = 0;
+            for (int v = 0; v < used; ++v) sum += weights[n][v] * rows[v][m];
+            int64_t value = (sum + ((int64_t)1 << 25)) >> 26;
+            value = value < -128 ? -128 : value > 127 ? 127 : value;
+            line[m] = RangeLimit((int32_t)value);
+        }
+    }
+}
+
+}  // namespace
+
+void InverseDctReducedBlock(const int16_t* coefficients, bool onlyDc, int side, BYTE* out, size_t stride) {
+    if (side != 1 && side != 2 && side != 4) {
+        if (onlyDc)
+            InverseDctDcBlock(coefficients[0], out, stride);
+        else
+            InverseDctBlock(coefficients, out, stride);
+        return;
+    }
+    if (onlyDc || side == 1) {
+        // The mean of every basis but the first is 0 over the whole block,
+        // so the flat block's samples are the mean (the DC block's sample).
+        const int16_t first = (int16_t)(coefficients[0] * 4);
+        const BYTE sample = RangeLimit(Descale<PASS2_SHIFT>(In(first) << CONST_BITS));
+        for (int y = 0; y < side; ++y) std::memset(out + y * stride, sample, (size_t)side);
+        return;
+    }
+    if (side == 4)
+        ReducedTransform<4>(coefficients, REDUCED_TO_4, out, stride);
+    else
+        ReducedTransform<2>(coefficients, REDUCED_TO_2, out, stride);
+}

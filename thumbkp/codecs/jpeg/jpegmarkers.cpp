@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "thumbkp/codecs/jpeg/jpegconstants.h"
+#include "thumbkp/codecs/jpeg/jpegexif.h"
 
 namespace {
 
-WORD quantTables[JPEG_TABLES][jpeg::BLOCK_SIZE];
+// One set per thread: the scan decodes on several threads at once, and each
+// decoding keeps the tables its thread's last file left.
+thread_local WORD quantTables[JPEG_TABLES][jpeg::BLOCK_SIZE];
 
 // The code of the next marker: the byte behind a run of 0xFF that is not
 // 0x00. 309 when the file ends first.
@@ -113,6 +116,7 @@ ErrorCode ReadMarkers(JpegInput& input, JpegHeaders& headers, BYTE* marker) {
         case jpeg::MARKER_DQT: RETURN_IF_FAILED(DefineQuantTables(input)); break;
         case jpeg::MARKER_DRI: RETURN_IF_FAILED(DefineRestartInterval(input, headers)); break;
         case jpeg::MARKER_APP0: RETURN_IF_FAILED(CheckJfif(input, headers)); break;
+        case jpeg::MARKER_APP1: ReadExifSegment(input, &headers.orientation); break;
         default: {
             const WORD length = input.NextWord();
             if (length >= 2) input.Skip(length - 2u);

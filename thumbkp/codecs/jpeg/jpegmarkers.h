@@ -43,17 +43,21 @@ struct JpegHeaders {
     int scanComponents = 0;
     int scanList[JPEG_MAX_SCAN_COMPONENTS] = {};  // frame component of each scan component
     WORD restartInterval = 0;
+    // The Exif Orientation of the first Exif segment that gives one other
+    // than 1 (1 without one).
+    int orientation = 1;
     // DC tables 0 to 3, then AC tables 0 to 3 (zero-filled at the start).
     JpegHuffmanTable* huffman = nullptr;
     JpegHuffmanTable& dc(int number) const { return huffman[number]; }
     JpegHuffmanTable& ac(int number) const { return huffman[JPEG_TABLES + number]; }
 };
 
-// The four quantisation tables (zig-zag order). They outlive a decode: a file
-// without DQT segments uses what the last file left.
+// The four quantisation tables (zig-zag order) of the calling thread. They
+// outlive a decode: a file without DQT segments uses what the last file read
+// on the same thread left.
 WORD* JpegQuantTable(int number);
 
-// Finds the next marker and handles DHT, DQT, DRI, APP0 and the segments it
+// Finds the next marker and handles DHT, DQT, DRI, APP0, APP1 and the segments it
 // skips, until a frame, scan, SOI or EOI marker, whose code goes to *marker.
 // 521 for TEM and RSTn; 508 to 511 and 523 from the segments; 309 when the
 // file ends first.
