@@ -9,6 +9,7 @@
 #include "thumbkp/codecs/jpeg/jpeghuffman.h"
 #include "thumbkp/codecs/jpeg/jpegidct.h"
 #include "thumbkp/codecs/jpeg/jpegmarkers.h"
+#include "thumbkp/codecs/jpeg/jpegprogressive.h"
 
 namespace {
 
@@ -32,20 +33,26 @@ struct ScanDecoder {
     WorkBuffer scratch;                     // rows at the image's width
     JpegColorTables* tables = nullptr;
     DWORD stored = 0;  // image rows stored so far
+    // A progressive frame: its blocks come from the store, and the rows'
+    // progress starts where that of the scans ended.
+    const JpegCoefficients* coefficients = nullptr;
+    unsigned progressFrom = 0;
 
     ScanDecoder(JpegHeaders& h, JpegInput& i, HWND p) : headers(h), input(i), progressWindow(p) {}
 
-    ErrorCode SetUp();
+    ErrorCode SetUp(int count);
     ErrorCode Decode();
     ErrorCode DecodeInterleaved(JpegBitReader& reader, JpegRestartState& restart, int16_t* lastDc);
     ErrorCode DecodeSingle(JpegBitReader& reader, JpegRestartState& restart, int16_t* lastDc);
-    ErrorCode DecodeInto(JpegBitReader& reader, int index, int16_t* lastDc, BYTE* out, size_t bandStride);
+    ErrorCode DecodeInto(JpegBitReader& reader, int index, DWORD blockRow, DWORD blockColumn, int16_t* lastDc,
+                         BYTE* out, size_t bandStride);
     ErrorCode StoreBand();
 };
 
-ErrorCode ScanDecoder::SetUp() {
+// Sets up a scan of the frame's first `count` components.
+ErrorCode ScanDecoder::SetUp(int count) {
     JpegHeaders& h = headers;
-    if (h.scanComponents == 1) {
+    if (count == 1) {
         JpegComponent& component = h.component[0];
         component.mcuWidth = component.mcuHeight = 1;
         component.paddedWidth = RoundUp(component.trueWidth, 8);
@@ -55,11 +62,11 @@ ErrorCode ScanDecoder::SetUp() {
         decoded = 1;
     } else {
         // The scan's components are taken to be the frame's first ones.
-        if (h.scanComponents > h.components) return ERR_JPEG_TOO_MANY_COMPONENTS;
+        if (count > h.components) return ERR_JPEG_TOO_MANY_COMPONENTS;
         mcusPerRow = ((DWORD)h.width + 8 * h.maxH - 1) / (8 * h.maxH);
         mcuRows = ((DWORD)h.height + 8 * h.maxV - 1) / (8 * h.maxV);
         int blocks = 0;
-        for (int index = 0; index < h.scanComponents; ++index) {
+        for (int index = 0; index < count; ++index) {
             JpegComponent& component = h.component[index];
             component.mcuWidth = component.h;
             component.mcuHeight = component.v;
@@ -69,7 +76,7 @@ ErrorCode ScanDecoder::SetUp() {
             blocks += component.h * component.v;
             if (blocks > MAX_BLOCKS_IN_MCU) return ERR_JPEG_SAMPLING_TOO_LARGE;
         }
-        decoded = h.scanComponents;
+        decoded = count;
     }
     for (int index = 0; index < decoded; ++index) {
         const JpegComponent& component = h.component[index];
@@ -81,13 +88,16 @@ ErrorCode ScanDecoder::SetUp() {
     return ERR_NONE;
 }
 
-ErrorCode ScanDecoder::DecodeInto(JpegBitReader& reader, int index, int16_t* lastDc, BYTE* out,
-                                  size_t bandStride) {
+ErrorCode ScanDecoder::DecodeInto(JpegBitReader& reader, int index, DWORD blockRow, DWORD blockColumn,
+                                  int16_t* lastDc, BYTE* out, size_t bandStride) {
     const JpegComponent& component = headers.component[index];
     int16_t block[jpeg::BLOCK_SIZE];
     bool onlyDc = false;
-    RETURN_IF_FAILED(DecodeBlock(reader, headers.dc(component.dcTable), headers.ac(component.acTable),
-                                 JpegQuantTable(component.quantTable), &lastDc[index], block, &onlyDc));
+    if (coefficients)
+        coefficients->Dequantise(index, blockRow, blockColumn, block, &onlyDc);
+    else
+        RETURN_IF_FAILED(DecodeBlock(reader, headers.dc(component.dcTable), headers.ac(component.acTable),
+                                     JpegQuantTable(component.quantTable), &lastDc[index], block, &onlyDc));
     if (onlyDc)
         InverseDctDcBlock(block[0], out, bandStride);
     else
@@ -114,7 +124,8 @@ ErrorCode ScanDecoder::DecodeInterleaved(JpegBitReader& reader, JpegRestartState
                     for (int c = 0; c < component.mcuWidth; ++c) {
                         BYTE* out = band[index].data() + (size_t)8 * r * bandStride +
                                     (size_t)8 * (mcu * component.mcuWidth + c);
-                        RETURN_IF_FAILED(DecodeInto(reader, index, lastDc, out, bandStride));
+                        RETURN_IF_FAILED(DecodeInto(reader, index, row * component.mcuHeight + r,
+                                                    mcu * component.mcuWidth + c, lastDc, out, bandStride));
                     }
             }
         }
@@ -139,7 +150,8 @@ ErrorCode ScanDecoder::DecodeSingle(JpegBitReader& reader, JpegRestartState& res
             }
             for (DWORD mcu = 0; mcu < mcusPerRow; ++mcu) {
                 RETURN_IF_FAILED(RestartIfDue(input, reader, restart, lastDc, 1));
-                RETURN_IF_FAILED(DecodeInto(reader, 0, lastDc, rowStart + (size_t)8 * mcu, bandStride));
+                RETURN_IF_FAILED(DecodeInto(reader, 0, pass * component.v + blockRow, mcu, lastDc,
+                                            rowStart + (size_t)8 * mcu, bandStride));
             }
         }
         RETURN_IF_FAILED(StoreBand());
@@ -198,15 +210,27 @@ ErrorCode ScanDecoder::StoreBand() {
         ++y;
         ++stored;
     }
-    return ReportProgress(progressWindow, (WPARAM)(stored * 100u / h.height));
+    return ReportPieceProgress(progressWindow, stored, h.height, progressFrom, 100 - progressFrom);
 }
 
 ErrorCode ScanDecoder::Decode() {
-    RETURN_IF_FAILED(SetUp());
     JpegBitReader reader(input);
     JpegRestartState restart;
-    restart.interval = restart.toGo = headers.restartInterval;
     int16_t lastDc[JPEG_MAX_SCAN_COMPONENTS] = {};
+    if (headers.progressive) {
+        // Every scan into the store, then its blocks made into rows as one
+        // sequential scan of all the frame's components would make them.
+        RETURN_IF_FAILED(SetUp(headers.components));
+        JpegCoefficients store;
+        RETURN_IF_FAILED(store.Allocate(headers));
+        RETURN_IF_FAILED(DecodeProgressiveScans(progressWindow, input, reader, headers, store));
+        coefficients = &store;
+        progressFrom = 50;
+        if (decoded == 1) return DecodeSingle(reader, restart, lastDc);
+        return DecodeInterleaved(reader, restart, lastDc);
+    }
+    RETURN_IF_FAILED(SetUp(headers.scanComponents));
+    restart.interval = restart.toGo = headers.restartInterval;
     if (headers.scanComponents == 1) return DecodeSingle(reader, restart, lastDc);
     return DecodeInterleaved(reader, restart, lastDc);
 }
@@ -221,7 +245,9 @@ ErrorCode ReadHeaders(JpegInput& input, JpegHeaders& headers) {
     headers.restartInterval = 0;
     BYTE marker = 0;
     RETURN_IF_FAILED(ReadMarkers(input, headers, &marker));
-    if (marker != jpeg::MARKER_SOF0 && marker != jpeg::MARKER_SOF1) return ERR_JPEG_UNSUPPORTED_SOF;
+    if (marker != jpeg::MARKER_SOF0 && marker != jpeg::MARKER_SOF1 && marker != jpeg::MARKER_SOF2)
+        return ERR_JPEG_UNSUPPORTED_SOF;
+    headers.progressive = marker == jpeg::MARKER_SOF2;
     RETURN_IF_FAILED(ReadFrameHeader(input, headers));
     if (headers.components == 1)
         headers.colorSpace = JPEG_COLOR_GREY;

@@ -46,6 +46,12 @@ public:
     void Skip(DWORD count) {
         while (count-- > 0 && !AtEnd()) Next();
     }
+    // The zero bytes handed out past the end of the file so far (0 while it
+    // has not ended).
+    uint64_t ZerosServed() const {
+        if (!ended_) return 0;
+        return zerosBefore_ + (position_ > valid_ ? position_ - valid_ : 0);
+    }
 
     // The entropy decoder's direct view: the buffer and the read position.
     const BYTE* data() const { return data_; }
@@ -60,4 +66,5 @@ private:
     size_t position_ = JPEG_INPUT_BYTES;
     size_t valid_ = 0;
     bool ended_ = false;
+    uint64_t zerosBefore_ = 0;  // zeros of the blocks before this one
 };
