@@ -156,7 +156,7 @@ TEST_F(JpegReadTest, EachRefusalOfAHandEditedFileHasItsCode) {
          ERR_JPEG_FRACTIONAL_SAMPLING},
     });
     SetMessageBoxHandler(previous);
-    EXPECT_EQ(Read(CjpegFile(jpegtest::TestPicture(40, 24), "-progressive")), ERR_JPEG_UNSUPPORTED_SOF);
+    EXPECT_EQ(Read(CjpegFile(jpegtest::TestPicture(40, 24), "-arithmetic -progressive")), ERR_JPEG_UNSUPPORTED_SOF);
     EXPECT_EQ(Read(CjpegFile(jpegtest::TestPicture(40, 24), "-arithmetic")), ERR_JPEG_UNSUPPORTED_SOF);
 }
 

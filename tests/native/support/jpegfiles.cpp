@@ -36,6 +36,15 @@ Bytes CjpegFile(const RgbPicture& picture, const std::string& options) {
     return ReadFileBytes(base + ".jpg");
 }
 
+Bytes JpegtranFile(const Bytes& file, const std::string& options) {
+    static int serial = 0;
+    const std::string base = ScratchPath("jpegtran-" + std::to_string(++serial));
+    WriteFileBytes(base + ".in.jpg", file);
+    if (RunCommand("jpegtran " + options + " -outfile '" + base + ".out.jpg' '" + base + ".in.jpg' 2>/dev/null") != 0)
+        return {};
+    return ReadFileBytes(base + ".out.jpg");
+}
+
 bool DjpegPicture(const std::string& path, RgbPicture* picture) {
     const std::string out = path + ".djpeg.pnm";
     if (RunCommand("djpeg -dct int -nosmooth -pnm -outfile '" + out + "' '" + path + "' 2>/dev/null") != 0)

@@ -24,6 +24,11 @@ RgbPicture FlatPicture(int width, int height, uint8_t red, uint8_t green, uint8_
 // when cjpeg fails).
 Bytes CjpegFile(const RgbPicture& picture, const std::string& options);
 
+// The same coefficients in another file, written by jpegtran with `options`
+// ("" for one sequential scan, "-progressive" for cjpeg's progression); empty
+// when jpegtran fails.
+Bytes JpegtranFile(const Bytes& file, const std::string& options);
+
 // djpeg's pixels of a file: the same integer transform and sample repetition.
 bool DjpegPicture(const std::string& path, RgbPicture* picture);
 

@@ -253,9 +253,10 @@ ErrorCode ProgressiveScan::Decode() {
     reader.Empty();
     JpegRestartState restart;
     restart.interval = restart.toGo = headers.restartInterval;
-    // Scan n reports within [50 - 50 / 2^n, 50 - 50 / 2^(n + 1)).
-    const unsigned from = number < 8 ? 50u - (50u >> number) : 50u;
-    const unsigned span = number < 8 ? (50u >> number) - (50u >> (number + 1)) : 0u;
+    // Scan n reports from 50 - 50 / (n + 1) to 50 - 50 / (n + 2): below 50
+    // for any number of scans an encoder writes.
+    const unsigned from = 50u - 50u / (unsigned)(number + 1);
+    const unsigned span = 50u / (unsigned)(number + 1) - 50u / (unsigned)(number + 2);
     for (DWORD row = 0; row < mcuRows; ++row) {
         for (DWORD mcu = 0; mcu < mcusPerRow; ++mcu) {
             // The data has ended: the rest of the scan is missing.
