@@ -194,11 +194,18 @@ TEST_F(JpegProgressiveTest, AtMostFiveHundredScans) {
 }
 
 TEST_F(JpegProgressiveTest, CutFilesCompleteTheirImage) {
-    const Bytes grey = CjpegFile(jpegtest::TestPicture(40, 24), "-progressive -grayscale -restart 1");
-    for (const Bytes* file : {(const Bytes*)&colour_, &grey}) {
+    const Bytes greyFile = CjpegFile(jpegtest::TestPicture(40, 24), "-progressive -grayscale -restart 1");
+    for (const Bytes* file : {(const Bytes*)&colour_, &greyFile}) {
         const std::vector<size_t> scans = ScanStarts(*file);
         const size_t data = jpegtest::SegmentStarts(*file).back();
         const RgbPicture whole = Pixels(*file);
+        // Cut in a later scan, a grey picture is never further from the whole
+        // than its first scan alone: every coefficient that came is the
+        // file's, and an MCU cut short takes nothing from the missing data.
+        // (In colour the errors of luma and chroma may cancel in a pixel.)
+        const bool grey = file == &greyFile;
+        const Bytes firstScan(file->begin(), file->begin() + (long)scans[1]);
+        const double firstScanPsnr = jpegtest::Compare(Pixels(firstScan), whole).psnr;
         for (size_t cut = 2; cut < file->size(); ++cut) {
             RgbPicture picture;
             const ErrorCode code = Read(Bytes(file->begin(), file->begin() + (long)cut), &picture);
@@ -211,6 +218,9 @@ TEST_F(JpegProgressiveTest, CutFilesCompleteTheirImage) {
             ASSERT_EQ(code, ERR_NONE) << cut;
             EXPECT_EQ(picture.width, 40) << cut;
             EXPECT_EQ(picture.height, 24) << cut;
+            if (grey && cut >= scans[1]) {
+                EXPECT_GE(jpegtest::Compare(picture, whole).psnr, firstScanPsnr - 0.01) << cut;
+            }
         }
         // Cut in front of a scan: the scans before it, as if the file ended
         // there with EOI.

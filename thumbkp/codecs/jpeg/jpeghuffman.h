@@ -85,6 +85,8 @@ public:
     // True once every bit of the file has been delivered: the bits still held
     // are the zeros served past its end.
     bool Exhausted() const { return input_.AtEnd() && (uint64_t)count_ <= 8 * input_.ZerosServed(); }
+    // True once some of those zeros have been delivered as bits.
+    bool Overrun() const { return input_.AtEnd() && (uint64_t)count_ < 8 * input_.ZerosServed(); }
 
 private:
     // Fills the buffer as far as it goes without passing a marker.

@@ -89,6 +89,8 @@ struct ProgressiveScan {
         int16_t* block = store.Block(component, row, column);
         return block ? block : discarded;
     }
+    // The MCU's blocks in their order and the scan component of each.
+    int McuBlocks(DWORD row, DWORD mcu, int16_t** blocks, int* slots);
 
     ErrorCode DecodeDcFirst(int slot, int16_t* block);
     ErrorCode DecodeDcRefinement(int slot, int16_t* block);
@@ -234,17 +236,39 @@ ErrorCode ProgressiveScan::DecodeAcRefinement(int, int16_t* block) {
     return ERR_NONE;
 }
 
-ErrorCode ProgressiveScan::DecodeMcu(DWORD row, DWORD mcu) {
+int ProgressiveScan::McuBlocks(DWORD row, DWORD mcu, int16_t** blocks, int* slots) {
     const JpegHeaders& h = headers;
-    if (h.scanComponents == 1) return (this->*decodeBlock)(0, BlockAt(h.scanList[0], row, mcu));
+    if (h.scanComponents == 1) {
+        blocks[0] = BlockAt(h.scanList[0], row, mcu);
+        slots[0] = 0;
+        return 1;
+    }
+    int count = 0;
     for (int slot = 0; slot < h.scanComponents; ++slot) {
         const int index = h.scanList[slot];
         const JpegComponent& component = h.component[index];
         for (int r = 0; r < component.v; ++r)
-            for (int c = 0; c < component.h; ++c)
-                RETURN_IF_FAILED((this->*decodeBlock)(
-                    slot, BlockAt(index, row * component.v + r, mcu * component.h + c)));
+            for (int c = 0; c < component.h && count < MAX_BLOCKS_IN_MCU; ++c) {
+                blocks[count] = BlockAt(index, row * component.v + r, mcu * component.h + c);
+                slots[count++] = slot;
+            }
     }
+    return count;
+}
+
+ErrorCode ProgressiveScan::DecodeMcu(DWORD row, DWORD mcu) {
+    int16_t* blocks[MAX_BLOCKS_IN_MCU];
+    int slots[MAX_BLOCKS_IN_MCU];
+    const int count = McuBlocks(row, mcu, blocks, slots);
+    // Once the file has ended the MCU is kept as it was unless its bits were
+    // all there: an MCU cut short takes nothing from the zeros behind the end.
+    int16_t saved[MAX_BLOCKS_IN_MCU][jpeg::BLOCK_SIZE];
+    const bool ended = input.AtEnd();
+    if (ended)
+        for (int n = 0; n < count; ++n) std::memcpy(saved[n], blocks[n], sizeof saved[n]);
+    for (int n = 0; n < count; ++n) RETURN_IF_FAILED((this->*decodeBlock)(slots[n], blocks[n]));
+    if (ended && reader.Overrun())
+        for (int n = 0; n < count; ++n) std::memcpy(blocks[n], saved[n], sizeof saved[n]);
     return ERR_NONE;
 }
 

@@ -45,7 +45,8 @@ private:
 
 // Decodes the scan whose header `headers` holds and every scan after it into
 // the store, until EOI. A file that ends early ends the image where its data
-// ends: the blocks keep what the scans so far gave them. 512 for a scan whose
+// ends: the blocks keep what the scans so far gave them, and an MCU whose bits
+// are cut short keeps what it had before. 512 for a scan whose
 // band or bits make no sense or for more than 500 scans, 520 for a component listed twice, 513 for more
 // than 10 blocks in an MCU, 521 for a marker other than SOS or EOI between
 // scans, 100 when the user chose not to go on or aborted. Progress goes from 0
