@@ -39,6 +39,8 @@ public:
     }
     // True once every byte of the file has been consumed.
     bool AtEnd() const { return ended_ && position_ >= valid_; }
+    // True once the block that holds the file's last byte has been read.
+    bool Ended() const { return ended_; }
     WORD NextWord() {
         const BYTE high = Next();
         return (WORD)(high << 8 | Next());

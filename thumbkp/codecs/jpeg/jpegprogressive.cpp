@@ -260,10 +260,11 @@ ErrorCode ProgressiveScan::DecodeMcu(DWORD row, DWORD mcu) {
     int16_t* blocks[MAX_BLOCKS_IN_MCU];
     int slots[MAX_BLOCKS_IN_MCU];
     const int count = McuBlocks(row, mcu, blocks, slots);
-    // Once the file has ended the MCU is kept as it was unless its bits were
-    // all there: an MCU cut short takes nothing from the zeros behind the end.
+    // Near the end of the file the MCU is kept as it was unless its bits
+    // were all there: an MCU cut short takes nothing from the zeros behind
+    // the end.
     int16_t saved[MAX_BLOCKS_IN_MCU][jpeg::BLOCK_SIZE];
-    const bool ended = input.AtEnd();
+    const bool ended = input.Ended();
     if (ended)
         for (int n = 0; n < count; ++n) std::memcpy(saved[n], blocks[n], sizeof saved[n]);
     for (int n = 0; n < count; ++n) RETURN_IF_FAILED((this->*decodeBlock)(slots[n], blocks[n]));
