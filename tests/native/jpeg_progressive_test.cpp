@@ -2,8 +2,8 @@
 // (spectral selection alone, successive approximation of DC and AC) read to
 // exactly the pixels of the sequential file that jpegtran makes of the same
 // coefficients, and within the usual tolerance of djpeg; the other processes
-// keep their refusals; damaged scan headers, cut files, progress, abort,
-// memory failures and the corrupt-data question.
+// keep their refusals; damaged scan headers, cut files, progress, abort and
+// the corrupt-data question (failed allocations are in jpeg_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,16 +63,7 @@ protected:
     }
     // Reads the bytes as a .jpg file; the picture of the image when one came.
     ErrorCode Read(const Bytes& file, RgbPicture* picture = nullptr, HWND progress = nullptr) {
-        const std::string path = ScratchPath("progressive.jpg");
-        WriteFileBytes(path, file);
-        ImageHandle image = nullptr;
-        const ErrorCode code = ReadImage(path.c_str(), &image, READTYPE_JPG, progress, 0, FALSE);
-        if (image) {
-            if (picture) *picture = ImageToRgb(image);
-            MemFree(image);
-        }
-        EXPECT_EQ(image != nullptr, code == ERR_NONE);
-        return code;
+        return jpegtest::ReadJpegBytes(file, picture, progress);
     }
     RgbPicture Pixels(const Bytes& file, const std::string& what = "") {
         RgbPicture picture;
@@ -257,32 +248,6 @@ TEST_F(JpegProgressiveTest, ProgressOverScansThenRowsAndAbort) {
         EXPECT_EQ(Read(file, nullptr, aborted.window), ERR_ABORTED) << abortAt;
         EXPECT_EQ(aborted.reports.size(), abortAt);
     }
-}
-
-TEST_F(JpegProgressiveTest, EveryFailedAllocationGivesOutOfMemoryAndLeavesNothing) {
-    const std::string path = ScratchPath("memory.jpg");
-    WriteFileBytes(path, colour_);
-    int failures = 0;
-    for (long n = 0; n < 64; ++n) {
-        const int handles = MemHandlesInUse();
-        const size_t blocks = HeapLiveBlocks();
-        HeapFailAfter(n);
-        ImageHandle image = nullptr;
-        const ErrorCode code = ReadJpeg(nullptr, path.c_str(), &image);
-        HeapClearLimits();
-        if (code == ERR_NONE) {
-            ASSERT_NE(image, nullptr);
-            MemFree(image);
-            break;
-        }
-        ++failures;
-        EXPECT_EQ(code, ERR_OUT_OF_MEMORY) << n;
-        EXPECT_EQ(image, nullptr);
-        EXPECT_EQ(MemHandlesInUse(), handles);
-        EXPECT_EQ(HeapLiveBlocks(), blocks);
-    }
-    // The store's three buffers come after the baseline decoder's.
-    EXPECT_GE(failures, 8);
 }
 
 int questions = 0;

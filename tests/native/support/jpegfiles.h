@@ -29,6 +29,11 @@ Bytes CjpegFile(const RgbPicture& picture, const std::string& options);
 // when jpegtran fails.
 Bytes JpegtranFile(const Bytes& file, const std::string& options);
 
+// Reads the bytes as a .jpg file with ReadImage (with `progress` as its
+// progress window, or none); the picture of the image when one came, which
+// is freed. Expects an image exactly when the code is 0.
+ErrorCode ReadJpegBytes(const Bytes& file, RgbPicture* picture = nullptr, HWND progress = nullptr);
+
 // djpeg's pixels of a file: the same integer transform and sample repetition.
 bool DjpegPicture(const std::string& path, RgbPicture* picture);
 
