@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # JPEG decoding benchmark: 3000x2000 4:2:0 pictures, smooth and noisy, at
-# qualities 75 and 90 (made here with ImageMagick and cjpeg), decoded from the
+# qualities 75 and 90, sequential and progressive (cjpeg's progression; made
+# here with ImageMagick and cjpeg), decoded from the
 # page cache by ReadJpeg into its image in one process (bench/jpeg_bench.cpp)
 # beside djpeg -dct int -nosmooth -ppm -outfile /dev/null (the same work: the
 # integer transform, sample repetition, no disk), whose start-up (an 8x8 file)
@@ -29,6 +30,8 @@ convert -size 8x8 xc:gray PPM:"$WORK/tiny.ppm"
 for picture in smooth noisy; do
     for quality in 75 90; do
         cjpeg -quality "$quality" -sample 2x2 -outfile "$WORK/$picture-q$quality.jpg" "$WORK/$picture.ppm"
+        cjpeg -quality "$quality" -sample 2x2 -progressive -outfile "$WORK/$picture-q$quality-progressive.jpg" \
+            "$WORK/$picture.ppm"
     done
 done
 cjpeg -sample 2x2 -outfile "$WORK/tiny.jpg" "$WORK/tiny.ppm"
@@ -43,14 +46,14 @@ START_DEFAULT=$(best "djpeg -ppm -outfile /dev/null '$WORK/tiny.jpg'")
 START_NOSIMD=$(best "JSIMD_FORCENONE=1 $NOSMOOTH '$WORK/tiny.jpg'")
 echo "== decoding (best of $RUNS, milliseconds; djpeg's start-up on an 8x8 file, $START ms, subtracted)"
 for picture in smooth noisy; do
-    for quality in 75 90; do
-        file=$WORK/$picture-q$quality.jpg
+    for name in q75 q90 q75-progressive q90-progressive; do
+        file=$WORK/$picture-$name.jpg
         size=$(python3 -c "import os, sys; print('%.2f' % (os.path.getsize(sys.argv[1]) / 1e6))" "$file")
         ours=$("$WORK/jpeg_bench" --runs "$RUNS" "$file" | cut -f2)
         nosmooth=$(calc "$(best "$NOSMOOTH '$file'") - $START")
         default=$(calc "$(best "djpeg -ppm -outfile /dev/null '$file'") - $START_DEFAULT")
         nosimd=$(calc "$(best "JSIMD_FORCENONE=1 $NOSMOOTH '$file'") - $START_NOSIMD")
-        echo "$picture q$quality ($size MB): ReadJpeg $ours, djpeg -nosmooth $nosmooth ($(calc "$ours / $nosmooth")x)," \
+        echo "$picture $name ($size MB): ReadJpeg $ours, djpeg -nosmooth $nosmooth ($(calc "$ours / $nosmooth")x)," \
              "djpeg default $default ($(calc "$ours / $default")x), -nosmooth without SIMD $nosimd ($(calc "$ours / $nosimd")x)"
     done
 done

@@ -463,6 +463,42 @@ PY
     done
 fi
 
+# jpegprogressive: the first byte is the report after which to abort (0:
+# never); the rest is a progressive file of cjpeg's: its own progression in
+# each sampling, with restarts, greyscale, and scan scripts that take the
+# bands without successive approximation and with refinements of DC and AC.
+if command -v cjpeg >/dev/null; then
+    mkdir -p "$here/corpus/jpegprogressive" "$work/progressive"
+    cat > "$work/progressive/bands.txt" <<'SCANS'
+0 1 2: 0-0, 0, 0; 0: 1-5, 0, 0; 2: 1-63, 0, 0; 0: 6-63, 0, 0; 1: 1-63, 0, 0;
+SCANS
+    cat > "$work/progressive/refinements.txt" <<'SCANS'
+0: 0-0, 0, 2; 1 2: 0-0, 0, 1; 0: 0-0, 2, 1; 0 1 2: 0-0, 1, 0; 0: 1-9, 0, 3; 0: 10-63, 0, 2;
+0: 1-9, 3, 2; 0: 1-63, 2, 1; 0: 1-63, 1, 0; 1: 1-63, 0, 1; 2: 1-63, 0, 0; 1: 1-63, 1, 0;
+SCANS
+    cat > "$work/progressive/grey.txt" <<'SCANS'
+0: 0-0, 0, 1; 0: 1-63, 0, 2; 0: 0-0, 1, 0; 0: 1-63, 2, 1; 0: 1-63, 1, 0;
+SCANS
+    for picture in "$work"/jpeg/*.ppm; do
+        name=$(basename "$picture" .ppm)
+        for options in "-progressive -sample 2x2" "-progressive -sample 1x1 -restart 1" "-progressive -grayscale" \
+                       "-scans $work/progressive/bands.txt -sample 2x1" \
+                       "-scans $work/progressive/refinements.txt -restart 1B" \
+                       "-scans $work/progressive/grey.txt -grayscale -restart 1"; do
+            tag=$(echo "$options" | sed "s|$work/progressive/||; s|\.txt||" | tr -d ' -')
+            # shellcheck disable=SC2086
+            cjpeg $options -outfile "$work/progressive/$name-$tag.jpg" "$picture" 2>/dev/null || true
+        done
+    done
+    for file in "$work"/progressive/*.jpg; do
+        [ -s "$file" ] || continue
+        name=$(basename "$file" .jpg)
+        for first in 0 9; do
+            { printf "\\$(printf %03o "$first")"; cat "$file"; } > "$here/corpus/jpegprogressive/$name-$first"
+        done
+    done
+fi
+
 # jpegwrite: colour bit and quality, abort report, width - 1 and height - 1
 # (16-bit), then pixels: flat, gradient, noise; whole and odd sizes.
 mkdir -p "$here/corpus/jpegwrite"

@@ -2,7 +2,8 @@
 // integer transform and sample repetition: every quality, sampling, restart
 // interval, greyscale and optimised tables, odd sizes. Our chroma is centred
 // at 127.5 and our first pass runs over rows, so the pixels may differ by a
-// little; progressive and arithmetic-coded files are refused.
+// little; progressive files read the same way, arithmetic-coded ones are
+// refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,14 +44,15 @@ TEST_F(JpegInteropTest, CjpegFilesReadAsDjpegDecodesThem) {
         "-restart 2", "-restart 1B", "-restart 3B -sample 1x1",
         "-grayscale", "-grayscale -quality 95 -restart 1",
         "-optimize", "-optimize -quality 95 -sample 2x1",
+        "-progressive", "-progressive -grayscale", "-progressive -restart 1 -sample 1x1",
     };
     const int sizes[][2] = {{61, 37}, {1, 1}, {7, 5}, {17, 9}, {33, 70}, {160, 96}};
     for (const char* option : options)
         for (const auto& size : sizes) ExpectReadAsDjpeg(jpegtest::TestPicture(size[0], size[1]), option);
 }
 
-TEST_F(JpegInteropTest, ProgressiveAndArithmeticFilesAreRefused) {
-    for (const char* option : {"-progressive", "-arithmetic", "-progressive -grayscale"}) {
+TEST_F(JpegInteropTest, ArithmeticFilesAreRefused) {
+    for (const char* option : {"-arithmetic -progressive", "-arithmetic", "-arithmetic -grayscale"}) {
         const jpegtest::Bytes file = jpegtest::CjpegFile(jpegtest::TestPicture(61, 37), option);
         ASSERT_FALSE(file.empty()) << option;
         const std::string path = ScratchPath("refused.jpg");

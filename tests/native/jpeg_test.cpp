@@ -50,16 +50,7 @@ protected:
     }
     // Reads the bytes as a .jpg file; the picture of the image when one came.
     ErrorCode Read(const Bytes& file, RgbPicture* picture = nullptr, HWND progress = nullptr) {
-        const std::string path = ScratchPath("read.jpg");
-        WriteFileBytes(path, file);
-        ImageHandle image = nullptr;
-        const ErrorCode code = ReadImage(path.c_str(), &image, READTYPE_JPG, progress, 0, FALSE);
-        if (image) {
-            if (picture) *picture = ImageToRgb(image);
-            MemFree(image);
-        }
-        EXPECT_EQ(image != nullptr, code == ERR_NONE);
-        return code;
+        return jpegtest::ReadJpegBytes(file, picture, progress);
     }
     RgbPicture Pixels(const Bytes& file) {
         RgbPicture picture;
@@ -156,7 +147,7 @@ TEST_F(JpegReadTest, EachRefusalOfAHandEditedFileHasItsCode) {
          ERR_JPEG_FRACTIONAL_SAMPLING},
     });
     SetMessageBoxHandler(previous);
-    EXPECT_EQ(Read(CjpegFile(jpegtest::TestPicture(40, 24), "-progressive")), ERR_JPEG_UNSUPPORTED_SOF);
+    EXPECT_EQ(Read(CjpegFile(jpegtest::TestPicture(40, 24), "-arithmetic -progressive")), ERR_JPEG_UNSUPPORTED_SOF);
     EXPECT_EQ(Read(CjpegFile(jpegtest::TestPicture(40, 24), "-arithmetic")), ERR_JPEG_UNSUPPORTED_SOF);
 }
 
@@ -320,28 +311,32 @@ TEST_F(JpegReadTest, ProgressAfterEachRowOfMcusAndAbort) {
 }
 
 TEST_F(JpegReadTest, EveryFailedAllocationGivesOutOfMemoryAndLeavesNothing) {
-    const std::string path = ScratchPath("memory.jpg");
-    WriteFileBytes(path, colour_);
-    int failures = 0;
-    for (long n = 0; n < 64; ++n) {
-        const int handles = MemHandlesInUse();
-        const size_t blocks = HeapLiveBlocks();
-        HeapFailAfter(n);
-        ImageHandle image = nullptr;
-        const ErrorCode code = ReadJpeg(nullptr, path.c_str(), &image);
-        HeapClearLimits();
-        if (code == ERR_NONE) {
-            ASSERT_NE(image, nullptr);
-            MemFree(image);
-            break;
+    // A progressive file allocates its coefficient store besides.
+    const Bytes progressive = CjpegFile(jpegtest::TestPicture(40, 24), "-progressive -sample 2x2");
+    for (const Bytes* file : {(const Bytes*)&colour_, &progressive}) {
+        const std::string path = ScratchPath("memory.jpg");
+        WriteFileBytes(path, *file);
+        int failures = 0;
+        for (long n = 0; n < 64; ++n) {
+            const int handles = MemHandlesInUse();
+            const size_t blocks = HeapLiveBlocks();
+            HeapFailAfter(n);
+            ImageHandle image = nullptr;
+            const ErrorCode code = ReadJpeg(nullptr, path.c_str(), &image);
+            HeapClearLimits();
+            if (code == ERR_NONE) {
+                ASSERT_NE(image, nullptr);
+                MemFree(image);
+                break;
+            }
+            ++failures;
+            EXPECT_EQ(code, ERR_OUT_OF_MEMORY) << n;
+            EXPECT_EQ(image, nullptr);
+            EXPECT_EQ(MemHandlesInUse(), handles);
+            EXPECT_EQ(HeapLiveBlocks(), blocks);
         }
-        ++failures;
-        EXPECT_EQ(code, ERR_OUT_OF_MEMORY) << n;
-        EXPECT_EQ(image, nullptr);
-        EXPECT_EQ(MemHandlesInUse(), handles);
-        EXPECT_EQ(HeapLiveBlocks(), blocks);
+        EXPECT_GE(failures, file == &progressive ? 8 : 5);
     }
-    EXPECT_GE(failures, 5);
 }
 
 // ---- the inverse DCT ------------------------------------------------------------

@@ -410,6 +410,63 @@ TEST_F(ViewerTest, PaletteDisplaysGetTheImageReducedToTheirDepth) {
     }
 }
 
+// An 8 x 8 grey JPEG written byte by byte: one block whose DC is 321 and whose
+// first AC coefficient is 1 (quantisers 1 and 16). The progressive file takes
+// the DC in two scans (its top bits, then its last bit) around the AC scan.
+std::vector<BYTE> GreyBlockJpeg(bool progressive) {
+    std::vector<BYTE> file = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00, 1};
+    file.insert(file.end(), 63, 16);
+    file.insert(file.end(), {0xFF, (BYTE)(progressive ? 0xC2 : 0xC0), 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0});
+    // DC table: one code "0" for the difference's size; AC table: "00" for a
+    // 1-bit coefficient, "01" for the end of the block.
+    file.insert(file.end(), {0xFF, 0xC4, 0, 20, 0x00, 1});
+    file.insert(file.end(), 15, 0);
+    file.push_back(progressive ? 8 : 9);
+    file.insert(file.end(), {0xFF, 0xC4, 0, 21, 0x10, 0, 2});
+    file.insert(file.end(), 14, 0);
+    file.insert(file.end(), {0x01, 0x00});
+    auto scan = [&](BYTE first, BYTE last, BYTE bits, std::initializer_list<BYTE> data) {
+        file.insert(file.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, first, last, bits});
+        file.insert(file.end(), data);
+    };
+    if (progressive) {
+        scan(0, 0, 0x01, {0x50, 0x7F});  // 160, the DC but its last bit
+        scan(1, 63, 0x00, {0x2F});       // +1 at the first AC place, end of block
+        scan(0, 0, 0x10, {0x80});        // the DC's last bit, 1
+    } else {
+        scan(0, 63, 0x00, {0x50, 0x4B});
+    }
+    file.insert(file.end(), {0xFF, 0xD9});
+    return file;
+}
+
+TEST_F(ViewerTest, AProgressiveJpegShowsAsItsSequentialTwin) {
+    std::vector<std::vector<COLORREF>> shown;
+    for (bool progressive : {true, false}) {
+        const std::string path = scratch.dir + (progressive ? "\\progressive.jpg" : "\\sequential.jpg");
+        const std::vector<BYTE> bytes = GreyBlockJpeg(progressive);
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+        HWND viewer = View(path);
+        ASSERT_NE(viewer, nullptr) << path;
+        const WindowPixels pixels(viewer);
+        std::vector<COLORREF> block;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 9; ++x) block.push_back(pixels.At(x, y));
+        shown.push_back(block);
+        DestroyWindow(viewer);
+        EnableWindow(shell.window, TRUE);
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+    // Left to right a little darker, as djpeg decodes it (171 to 165), black
+    // past the block.
+    EXPECT_NEAR(GetRValue(shown[0][0]), 171, 1);
+    EXPECT_NEAR(GetRValue(shown[0][7]), 165, 1);
+    EXPECT_EQ(shown[0][8], BLACK);
+}
+
 }  // namespace
 
 // On a display with a palette (the 8-bit Xvfb) the screen's colours are the

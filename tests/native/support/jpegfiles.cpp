@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "thumbkp/formats/readimage.h"
+
 namespace jpegtest {
 
 RgbPicture TestPicture(int width, int height, unsigned seed) {
@@ -34,6 +36,28 @@ Bytes CjpegFile(const RgbPicture& picture, const std::string& options) {
     if (RunCommand("cjpeg " + options + " -outfile '" + base + ".jpg' '" + base + ".ppm' 2>/dev/null") != 0)
         return {};
     return ReadFileBytes(base + ".jpg");
+}
+
+Bytes JpegtranFile(const Bytes& file, const std::string& options) {
+    static int serial = 0;
+    const std::string base = ScratchPath("jpegtran-" + std::to_string(++serial));
+    WriteFileBytes(base + ".in.jpg", file);
+    if (RunCommand("jpegtran " + options + " -outfile '" + base + ".out.jpg' '" + base + ".in.jpg' 2>/dev/null") != 0)
+        return {};
+    return ReadFileBytes(base + ".out.jpg");
+}
+
+ErrorCode ReadJpegBytes(const Bytes& file, RgbPicture* picture, HWND progress) {
+    const std::string path = ScratchPath("read.jpg");
+    WriteFileBytes(path, file);
+    ImageHandle image = nullptr;
+    const ErrorCode code = ReadImage(path.c_str(), &image, READTYPE_JPG, progress, 0, FALSE);
+    if (image) {
+        if (picture) *picture = ImageToRgb(image);
+        MemFree(image);
+    }
+    EXPECT_EQ(image != nullptr, code == ERR_NONE);
+    return code;
 }
 
 bool DjpegPicture(const std::string& path, RgbPicture* picture) {

@@ -24,6 +24,16 @@ RgbPicture FlatPicture(int width, int height, uint8_t red, uint8_t green, uint8_
 // when cjpeg fails).
 Bytes CjpegFile(const RgbPicture& picture, const std::string& options);
 
+// The same coefficients in another file, written by jpegtran with `options`
+// ("" for one sequential scan, "-progressive" for cjpeg's progression); empty
+// when jpegtran fails.
+Bytes JpegtranFile(const Bytes& file, const std::string& options);
+
+// Reads the bytes as a .jpg file with ReadImage (with `progress` as its
+// progress window, or none); the picture of the image when one came, which
+// is freed. Expects an image exactly when the code is 0.
+ErrorCode ReadJpegBytes(const Bytes& file, RgbPicture* picture = nullptr, HWND progress = nullptr);
+
 // djpeg's pixels of a file: the same integer transform and sample repetition.
 bool DjpegPicture(const std::string& path, RgbPicture* picture);
 

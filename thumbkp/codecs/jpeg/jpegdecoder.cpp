@@ -9,6 +9,7 @@
 #include "thumbkp/codecs/jpeg/jpeghuffman.h"
 #include "thumbkp/codecs/jpeg/jpegidct.h"
 #include "thumbkp/codecs/jpeg/jpegmarkers.h"
+#include "thumbkp/codecs/jpeg/jpegprogressive.h"
 
 namespace {
 
@@ -40,21 +41,27 @@ struct ScanDecoder {
     DWORD outHeight = 0;
     int side[JPEG_MAX_COMPONENTS] = {8, 8, 8};
     size_t bandStride[JPEG_MAX_COMPONENTS] = {};
+    // A progressive frame: its blocks come from the store, and the rows'
+    // progress starts where that of the scans ended.
+    const JpegCoefficients* coefficients = nullptr;
+    unsigned progressFrom = 0;
 
     ScanDecoder(JpegHeaders& h, JpegInput& i, HWND p) : headers(h), input(i), progressWindow(p) {}
 
     void ReduceSides();
-    ErrorCode SetUp();
+    ErrorCode SetUp(int count);
     ErrorCode Decode();
     ErrorCode DecodeInterleaved(JpegBitReader& reader, JpegRestartState& restart, int16_t* lastDc);
     ErrorCode DecodeSingle(JpegBitReader& reader, JpegRestartState& restart, int16_t* lastDc);
-    ErrorCode DecodeInto(JpegBitReader& reader, int index, int16_t* lastDc, BYTE* out, size_t bandStride);
+    ErrorCode DecodeInto(JpegBitReader& reader, int index, DWORD blockRow, DWORD blockColumn, int16_t* lastDc,
+                         BYTE* out, size_t bandStride);
     ErrorCode StoreBand();
 };
 
-ErrorCode ScanDecoder::SetUp() {
+// Sets up a scan of the frame's first `count` components.
+ErrorCode ScanDecoder::SetUp(int count) {
     JpegHeaders& h = headers;
-    if (h.scanComponents == 1) {
+    if (count == 1) {
         JpegComponent& component = h.component[0];
         component.mcuWidth = component.mcuHeight = 1;
         component.paddedWidth = RoundUp(component.trueWidth, 8);
@@ -64,11 +71,11 @@ ErrorCode ScanDecoder::SetUp() {
         decoded = 1;
     } else {
         // The scan's components are taken to be the frame's first ones.
-        if (h.scanComponents > h.components) return ERR_JPEG_TOO_MANY_COMPONENTS;
+        if (count > h.components) return ERR_JPEG_TOO_MANY_COMPONENTS;
         mcusPerRow = ((DWORD)h.width + 8 * h.maxH - 1) / (8 * h.maxH);
         mcuRows = ((DWORD)h.height + 8 * h.maxV - 1) / (8 * h.maxV);
         int blocks = 0;
-        for (int index = 0; index < h.scanComponents; ++index) {
+        for (int index = 0; index < count; ++index) {
             JpegComponent& component = h.component[index];
             component.mcuWidth = component.h;
             component.mcuHeight = component.v;
@@ -78,7 +85,7 @@ ErrorCode ScanDecoder::SetUp() {
             blocks += component.h * component.v;
             if (blocks > MAX_BLOCKS_IN_MCU) return ERR_JPEG_SAMPLING_TOO_LARGE;
         }
-        decoded = h.scanComponents;
+        decoded = count;
     }
     ReduceSides();
     for (int index = 0; index < decoded; ++index) {
@@ -109,12 +116,14 @@ void ScanDecoder::ReduceSides() {
     }
 }
 
-ErrorCode ScanDecoder::DecodeInto(JpegBitReader& reader, int index, int16_t* lastDc, BYTE* out,
-                                  size_t bandStride) {
+ErrorCode ScanDecoder::DecodeInto(JpegBitReader& reader, int index, DWORD blockRow, DWORD blockColumn,
+                                  int16_t* lastDc, BYTE* out, size_t bandStride) {
     const JpegComponent& component = headers.component[index];
     int16_t block[jpeg::BLOCK_SIZE];
     bool onlyDc = false;
-    if (side[index] == 1) {
+    if (coefficients) {
+        coefficients->Dequantise(index, blockRow, blockColumn, block, &onlyDc);
+    } else if (side[index] == 1) {
         // One sample a block: the DC coefficient alone.
         RETURN_IF_FAILED(DecodeBlockDc(reader, headers.dc(component.dcTable), headers.ac(component.acTable),
                                        JpegQuantTable(component.quantTable), &lastDc[index], block));
@@ -147,7 +156,8 @@ ErrorCode ScanDecoder::DecodeInterleaved(JpegBitReader& reader, JpegRestartState
                     for (int c = 0; c < component.mcuWidth; ++c) {
                         BYTE* out = band[index].data() + blockSide * r * stride +
                                     blockSide * (mcu * component.mcuWidth + c);
-                        RETURN_IF_FAILED(DecodeInto(reader, index, lastDc, out, stride));
+                        RETURN_IF_FAILED(DecodeInto(reader, index, row * component.mcuHeight + r,
+                                                    mcu * component.mcuWidth + c, lastDc, out, stride));
                     }
             }
         }
@@ -173,7 +183,8 @@ ErrorCode ScanDecoder::DecodeSingle(JpegBitReader& reader, JpegRestartState& res
             }
             for (DWORD mcu = 0; mcu < mcusPerRow; ++mcu) {
                 RETURN_IF_FAILED(RestartIfDue(input, reader, restart, lastDc, 1));
-                RETURN_IF_FAILED(DecodeInto(reader, 0, lastDc, rowStart + (size_t)blockSide * mcu, stride));
+                RETURN_IF_FAILED(DecodeInto(reader, 0, pass * component.v + blockRow, mcu, lastDc,
+                                            rowStart + (size_t)blockSide * mcu, stride));
             }
         }
         RETURN_IF_FAILED(StoreBand());
@@ -235,15 +246,27 @@ ErrorCode ScanDecoder::StoreBand() {
         ++y;
         ++stored;
     }
-    return ReportProgress(progressWindow, (WPARAM)(stored * 100u / outHeight));
+    return ReportPieceProgress(progressWindow, stored, outHeight, progressFrom, 100 - progressFrom);
 }
 
 ErrorCode ScanDecoder::Decode() {
-    RETURN_IF_FAILED(SetUp());
     JpegBitReader reader(input);
     JpegRestartState restart;
-    restart.interval = restart.toGo = headers.restartInterval;
     int16_t lastDc[JPEG_MAX_SCAN_COMPONENTS] = {};
+    if (headers.progressive) {
+        // Every scan into the store, then its blocks made into rows as one
+        // sequential scan of all the frame's components would make them.
+        RETURN_IF_FAILED(SetUp(headers.components));
+        JpegCoefficients store;
+        RETURN_IF_FAILED(store.Allocate(headers));
+        RETURN_IF_FAILED(DecodeProgressiveScans(progressWindow, input, reader, headers, store));
+        coefficients = &store;
+        progressFrom = 50;
+        if (decoded == 1) return DecodeSingle(reader, restart, lastDc);
+        return DecodeInterleaved(reader, restart, lastDc);
+    }
+    RETURN_IF_FAILED(SetUp(headers.scanComponents));
+    restart.interval = restart.toGo = headers.restartInterval;
     if (headers.scanComponents == 1) return DecodeSingle(reader, restart, lastDc);
     return DecodeInterleaved(reader, restart, lastDc);
 }
@@ -258,7 +281,9 @@ ErrorCode ReadHeaders(JpegInput& input, JpegHeaders& headers) {
     headers.restartInterval = 0;
     BYTE marker = 0;
     RETURN_IF_FAILED(ReadMarkers(input, headers, &marker));
-    if (marker != jpeg::MARKER_SOF0 && marker != jpeg::MARKER_SOF1) return ERR_JPEG_UNSUPPORTED_SOF;
+    if (marker != jpeg::MARKER_SOF0 && marker != jpeg::MARKER_SOF1 && marker != jpeg::MARKER_SOF2)
+        return ERR_JPEG_UNSUPPORTED_SOF;
+    headers.progressive = marker == jpeg::MARKER_SOF2;
     RETURN_IF_FAILED(ReadFrameHeader(input, headers));
     if (headers.components == 1)
         headers.colorSpace = JPEG_COLOR_GREY;

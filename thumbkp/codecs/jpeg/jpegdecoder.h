@@ -1,6 +1,8 @@
-// The JPEG decoder: one pass over a sequential, Huffman-coded, 8-bit file of
-// one (grey) or three (YCbCr) components, its first scan decoded row of MCUs
-// by row of MCUs into an image's rows from the bottom row up.
+// The JPEG decoder: one pass over a Huffman-coded, 8-bit file of one (grey) or
+// three (YCbCr) components. A sequential file has its first scan decoded row
+// of MCUs by row of MCUs into an image's rows from the bottom row up; a
+// progressive one has every scan gathered into its blocks' coefficients
+// first, which then become rows the same way.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +34,10 @@ protected:
 };
 
 // Reads the headers, has the target make the image (reduced when it asks) and
-// decodes into it, reporting SBM_PROGRESS after each row of MCUs (100 when
-// WMU_ABORT comes or the user chose not to go on with a corrupted file). The codes are those of
-// the JPEG decoder in the error list; a file that ends early completes its
-// image as if the rest of the file were zero bytes.
+// decodes into it, reporting SBM_PROGRESS after each row of MCUs (of each scan,
+// then of the rows made, for a progressive file); 100 when WMU_ABORT comes or
+// the user chose not to go on with a corrupted file. The codes are those of
+// the JPEG decoder in the error list; a sequential file that ends early
+// completes its image as if the rest of the file were zero bytes, a
+// progressive one with the coefficients its data gave.
 ErrorCode DecodeJpeg(HWND progressWindow, JpegByteSource& source, JpegImageTarget& target);

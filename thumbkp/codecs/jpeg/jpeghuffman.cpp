@@ -16,7 +16,8 @@ int SymbolAt(const JpegHuffmanTable& table, int32_t index) {
     return (index >= 0 && index < 256) ? table.huffval[index] : 0;
 }
 
-// The next `size` bits (any number), of which the last 16 are kept.
+}  // namespace
+
 unsigned GetLongBits(JpegBitReader& reader, int size) {
     unsigned value = 0;
     while (size > 0) {
@@ -26,8 +27,6 @@ unsigned GetLongBits(JpegBitReader& reader, int size) {
     }
     return value;
 }
-
-}  // namespace
 
 void DeriveHuffmanTable(JpegHuffmanTable& table) {
     // Code sizes and codes in the order of the symbols. Counts that do not

@@ -86,6 +86,11 @@ public:
     // the bits held in locals while the codes are found in the look-ahead
     // tables; false when the user chose not to go on.
     bool SkipAcCoefficients(const JpegHuffmanTable& table);
+    // True once every bit of the file has been delivered: the bits still held
+    // are the zeros served past its end.
+    bool Exhausted() const { return input_.AtEnd() && (uint64_t)count_ <= 8 * input_.ZerosServed(); }
+    // True once some of those zeros have been delivered as bits.
+    bool Overrun() const { return input_.AtEnd() && (uint64_t)count_ < 8 * input_.ZerosServed(); }
 
 private:
     // Fills the buffer as far as it goes without passing a marker.
@@ -125,6 +130,10 @@ inline int16_t ExtendDifference(unsigned value, int size) {
     if (value < (1u << (size - 1))) return (int16_t)((int)value - (int)((1u << size) - 1u));
     return (int16_t)value;
 }
+
+// The next `size` bits (any number), of which the last 16 are kept: the
+// bits of a DC difference, whose size the file may set above 16.
+unsigned GetLongBits(JpegBitReader& reader, int size);
 
 // One block: its coefficients decoded, the DC difference added to *lastDc,
 // dequantised with `quant` (zig-zag order) into natural order in `block`.

@@ -11,6 +11,8 @@ ErrorCode JpegInput::Begin() {
 }
 
 void JpegInput::Refill() {
+    // Past the end every byte of the block just left was handed out.
+    if (ended_) zerosBefore_ += JPEG_INPUT_BYTES - valid_;
     size_t got = 0;
     if (!ended_ && source_.Read(data_, JPEG_INPUT_BYTES, &got) != ERR_NONE) got = 0;
     if (got < JPEG_INPUT_BYTES) {

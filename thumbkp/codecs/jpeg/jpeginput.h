@@ -39,12 +39,20 @@ public:
     }
     // True once every byte of the file has been consumed.
     bool AtEnd() const { return ended_ && position_ >= valid_; }
+    // True once the block that holds the file's last byte has been read.
+    bool Ended() const { return ended_; }
     WORD NextWord() {
         const BYTE high = Next();
         return (WORD)(high << 8 | Next());
     }
     void Skip(DWORD count) {
         while (count-- > 0 && !AtEnd()) Next();
+    }
+    // The zero bytes handed out past the end of the file so far (0 while it
+    // has not ended).
+    uint64_t ZerosServed() const {
+        if (!ended_) return 0;
+        return zerosBefore_ + (position_ > valid_ ? position_ - valid_ : 0);
     }
 
     // The entropy decoder's direct view: the buffer and the read position.
@@ -60,4 +68,5 @@ private:
     size_t position_ = JPEG_INPUT_BYTES;
     size_t valid_ = 0;
     bool ended_ = false;
+    uint64_t zerosBefore_ = 0;  // zeros of the blocks before this one
 };

@@ -175,7 +175,11 @@ ErrorCode ReadScanHeader(JpegInput& input, JpegHeaders& headers) {
         headers.component[match].acTable = tables & 15;
         headers.scanList[entry] = match;
     }
-    input.Skip(3);  // spectral selection and successive approximation
+    headers.spectralStart = input.Next();
+    headers.spectralEnd = input.Next();
+    const BYTE approximation = input.Next();
+    headers.approxHigh = approximation >> 4;
+    headers.approxLow = approximation & 15;
     headers.scanComponents = count;
     return ERR_NONE;
 }

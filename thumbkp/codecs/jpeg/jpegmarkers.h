@@ -42,6 +42,14 @@ struct JpegHeaders {
     int maxV = 1;
     int scanComponents = 0;
     int scanList[JPEG_MAX_SCAN_COMPONENTS] = {};  // frame component of each scan component
+    // The scan's band of coefficients (zig-zag positions) and the bits it
+    // refines: the sequential decoder reads past them, a progressive frame
+    // (SOF2) takes its coefficients from many scans by them.
+    bool progressive = false;
+    int spectralStart = 0;
+    int spectralEnd = 63;
+    int approxHigh = 0;
+    int approxLow = 0;
     WORD restartInterval = 0;
     // The Exif Orientation of the first Exif segment that gives one other
     // than 1 (1 without one).
@@ -63,11 +71,11 @@ WORD* JpegQuantTable(int number);
 // file ends first.
 ErrorCode ReadMarkers(JpegInput& input, JpegHeaders& headers, BYTE* marker);
 
-// The frame header behind SOF0 or SOF1: 517, 525, 519, 522 in that order,
+// The frame header behind SOF0, SOF1 or SOF2: 517, 525, 519, 522 in that order,
 // then 509 for a quantisation table number above 3.
 ErrorCode ReadFrameHeader(JpegInput& input, JpegHeaders& headers);
 
 // The scan header behind SOS: 520 for a wrong length, 0 or more than 4
 // components or a selector that names no frame component; 508 for a table
-// number above 3.
+// number above 3. The band and the bits are recorded, not checked.
 ErrorCode ReadScanHeader(JpegInput& input, JpegHeaders& headers);

@@ -1,0 +1,58 @@
+// Progressive JPEG files through thumbkp-cli: info names them as JPEG files of
+// their size and depth, convert writes the pixels of their sequential twin,
+// and albums take them with the thumbnail of those pixels.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/imagefixtures.h"
+#include "support/jpegfiles.h"
+#include "support/shellcommand.h"
+
+namespace {
+
+using testsupport::Shell;
+
+const std::string kCli = std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli";
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+TEST(JpegProgressiveCliTest, InfoConvertAndAlbumsTakeProgressiveFiles) {
+    if (!HaveProgram("cjpeg") || !HaveProgram("jpegtran")) GTEST_SKIP() << "cjpeg and jpegtran are not installed";
+    const std::string progressive = ScratchPath("cli-progressive.jpg");
+    const std::string sequential = ScratchPath("cli-sequential.jpg");
+    const std::string grey = ScratchPath("cli-progressive-grey.jpg");
+    const jpegtest::Bytes file = jpegtest::CjpegFile(jpegtest::TestPicture(61, 37), "-progressive -sample 2x2");
+    WriteFileBytes(progressive, file);
+    WriteFileBytes(sequential, jpegtest::JpegtranFile(file, ""));
+    WriteFileBytes(grey, jpegtest::CjpegFile(jpegtest::TestPicture(90, 45), "-progressive -grayscale -restart 1"));
+
+    const auto info = Shell(kCli + " info " + Quoted(progressive) + " " + Quoted(grey));
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("cli-progressive.jpg: 61x37x24 JPEG"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("cli-progressive-grey.jpg: 90x45x8 JPEG"), std::string::npos) << info.out;
+
+    const std::string fromProgressive = ScratchPath("cli-progressive.bmp");
+    const std::string fromSequential = ScratchPath("cli-sequential.bmp");
+    ASSERT_EQ(Shell(kCli + " convert " + Quoted(progressive) + " " + Quoted(fromProgressive) + " --yes").status, 0);
+    ASSERT_EQ(Shell(kCli + " convert " + Quoted(sequential) + " " + Quoted(fromSequential) + " --yes").status, 0);
+    EXPECT_FALSE(ReadFileBytes(fromProgressive).empty());
+    EXPECT_EQ(ReadFileBytes(fromProgressive), ReadFileBytes(fromSequential));
+
+    const std::string album = ScratchPath("progressive.alb");
+    std::remove(album.c_str());
+    ASSERT_EQ(Shell(kCli + " album create " + Quoted(album) + " --title Progressive").status, 0);
+    const auto add = Shell(kCli + " album add " + Quoted(album) + " " + Quoted(progressive) + " " + Quoted(grey));
+    EXPECT_EQ(add.status, 0) << add.out;
+    const auto list = Shell(kCli + " album list " + Quoted(album));
+    EXPECT_NE(list.out.find("cli-progressive.jpg\t61\t37\t24\t"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("cli-progressive-grey.jpg\t90\t45\t8\t"), std::string::npos) << list.out;
+    const std::string thumbProgressive = ScratchPath("thumb-progressive.bmp");
+    const std::string thumbSequential = ScratchPath("thumb-sequential.bmp");
+    ASSERT_EQ(Shell(kCli + " thumbnail " + Quoted(progressive) + " " + Quoted(thumbProgressive) + " --yes").status, 0);
+    ASSERT_EQ(Shell(kCli + " thumbnail " + Quoted(sequential) + " " + Quoted(thumbSequential) + " --yes").status, 0);
+    EXPECT_FALSE(ReadFileBytes(thumbProgressive).empty());
+    EXPECT_EQ(ReadFileBytes(thumbProgressive), ReadFileBytes(thumbSequential));
+}
+
+}  // namespace
