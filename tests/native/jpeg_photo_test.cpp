@@ -231,6 +231,34 @@ TEST_F(JpegPhotoTest, ReducedDecodesAgreeWithDjpegScale) {
             }
 }
 
+// A progressive file reduced in the inverse transform reads as its sequential
+// twin of the same coefficients does at the same reduction.
+TEST_F(JpegPhotoTest, ProgressivePhotosReduceAsTheirSequentialTwins) {
+    for (const char* option : {"-sample 2x2", "-sample 1x1 -restart 1", "-grayscale"})
+        for (const int reduction : {2, 4, 8}) {
+            const std::string what = std::string(option) + " 1/" + std::to_string(reduction);
+            const Bytes sequential = jpegtest::CjpegFile(jpegtest::TestPicture(203, 131), option);
+            const Bytes progressive = jpegtest::JpegtranFile(sequential, "-progressive");
+            ASSERT_NE(jpegtest::FindSegment(progressive, 0xC2), std::string::npos) << what;
+            RgbPicture pictures[2];
+            const Bytes* files[2] = {&sequential, &progressive};
+            for (int which = 0; which < 2; ++which) {
+                const std::string path = ScratchPath(which ? "twin-progressive.jpg" : "twin-sequential.jpg");
+                WriteFileBytes(path, *files[which]);
+                forcedReduction = reduction;
+                ReadReduction read;
+                read.choose = ForcedReduction;
+                ImageHandle image = nullptr;
+                ASSERT_EQ(ReadImage(path.c_str(), &image, READTYPE_JPG, nullptr, 0, FALSE, &read), ERR_NONE) << what;
+                EXPECT_EQ(read.reduction, reduction) << what;
+                pictures[which] = ImageToRgb(image);
+                MemFree(image);
+            }
+            EXPECT_EQ(pictures[0].width, (203 + reduction - 1) / reduction) << what;
+            EXPECT_TRUE(pictures[1] == pictures[0]) << what;
+        }
+}
+
 // thumbkp-cli shows a turned photo upright: info names its upright size, an
 // album keeps it, and the thumbnail command makes the album's thumbnail.
 TEST_F(JpegPhotoTest, TheCommandLineShowsPhotosUpright) {
