@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "shared/thumbnailcolours.h"
 #include "support/exiffiles.h"
 #include "support/jpegfiles.h"
 #include "support/shellcommand.h"
 #include "thumbkp/album/adding.h"
 #include "thumbkp/formats/readimage.h"
-#include "thumbkp/imaging/palettes.h"
 
 namespace albumtest {
 namespace {
@@ -29,40 +29,6 @@ RgbPicture SmoothPhoto(int width, int height) {
             picture.rgb.insert(picture.rgb.end(), {(uint8_t)red, (uint8_t)green, (uint8_t)blue});
         }
     return picture;
-}
-
-// A thumbnail's pixels as colours of the colour cube, top row first.
-RgbPicture ThumbnailColours(const BITMAPINFOHEADER& header, const BYTE* pixels) {
-    RgbPicture picture{header.biWidth, header.biHeight, {}};
-    const RGBQUAD* cube = ColorCubePalette();
-    const DWORD stride = RowStride(header);
-    for (LONG y = header.biHeight - 1; y >= 0; --y)
-        for (LONG x = 0; x < header.biWidth; ++x) {
-            const RGBQUAD& colour = cube[pixels[(size_t)y * stride + x]];
-            picture.rgb.insert(picture.rgb.end(), {colour.rgbRed, colour.rgbGreen, colour.rgbBlue});
-        }
-    return picture;
-}
-
-// The mean difference per channel of two pictures of one size after both are
-// averaged over 4 x 4 squares (the ordered dither's cell), which leaves the
-// colours the dither stands for.
-double MeanDifferenceOfCells(const RgbPicture& a, const RgbPicture& b) {
-    double total = 0;
-    int cells = 0;
-    for (int top = 0; top + 4 <= a.height; top += 4)
-        for (int left = 0; left + 4 <= a.width; left += 4)
-            for (int channel = 0; channel < 3; ++channel) {
-                int sumA = 0, sumB = 0;
-                for (int y = top; y < top + 4; ++y)
-                    for (int x = left; x < left + 4; ++x) {
-                        sumA += a.rgb[((size_t)y * a.width + x) * 3 + channel];
-                        sumB += b.rgb[((size_t)y * b.width + x) * 3 + channel];
-                    }
-                total += std::abs(sumA - sumB) / 16.0;
-                ++cells;
-            }
-    return cells ? total / cells : 0;
 }
 
 TEST(ThumbnailReduction, OnlyPicturesEightTimesTheThumbnailSideAreReduced) {
@@ -152,10 +118,10 @@ TEST_F(AlbumPhotos, LargePhotosKeepTheirSizeAndGetThumbnailsCloseToTheFullDecode
         MemFree(full);
         MemOwner referenceOwner(reference);
         const BITMAPINFOHEADER referenceHeader = HeaderOf(reference);
-        RgbPicture expected;
+        thumbnailtest::Colours expected;
         {
             MemLockGuard lock(reference);
-            expected = ThumbnailColours(referenceHeader, ImageBits(lock.get()));
+            expected = thumbnailtest::CubeColours(referenceHeader, ImageBits(lock.get()));
         }
 
         const std::vector<BYTE> slot = Thumbnail(index);
@@ -165,8 +131,8 @@ TEST_F(AlbumPhotos, LargePhotosKeepTheirSizeAndGetThumbnailsCloseToTheFullDecode
         ASSERT_EQ(header.biHeight, photo.thumbnailHeight) << photo.name;
         ASSERT_EQ(referenceHeader.biWidth, header.biWidth);
         ASSERT_EQ(referenceHeader.biHeight, header.biHeight);
-        const RgbPicture ours = ThumbnailColours(header, slot.data() + sizeof header);
-        EXPECT_LE(MeanDifferenceOfCells(ours, expected), kCellTolerance) << photo.name;
+        const thumbnailtest::Colours ours = thumbnailtest::CubeColours(header, slot.data() + sizeof header);
+        EXPECT_LE(thumbnailtest::MeanDifferenceOfCells(ours, expected), kCellTolerance) << photo.name;
     }
 }
 
