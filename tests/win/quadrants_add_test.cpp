@@ -2,11 +2,12 @@
 // JPEG files (shared/quadrantfolder.h), on one decoding thread and on one per
 // core: the album holds the entries and thumbnails of the native thumbkp-cli's
 // scan of the same folder byte for byte (its album is made before this suite
-// runs, see quadrants_native.cmake), each entry the file's upright full size
-// and each thumbnail upright.
+// runs when the build knows the native build, see quadrants_native.cmake),
+// each entry the file's upright full size and each thumbnail upright.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -81,28 +82,35 @@ protected:
 };
 
 TEST_F(QuadrantFolderAdd, ScanningGivesTheNativeAlbumWithUprightThumbnails) {
-    const std::string nativeAlbum = std::string(THUMBKP_BINARY_DIR) + "/quadrants/native.alb";
+    AlbumContents native;
+#ifdef THUMBKP_QUADRANTS_NATIVE_ALBUM
+    const std::string nativeAlbum = THUMBKP_QUADRANTS_NATIVE_ALBUM;
     ASSERT_TRUE(std::filesystem::exists(nativeAlbum))
         << nativeAlbum << " is made by the test quadrants_native_album, which ctest runs ahead of this suite";
     EmptyAlbum();
     ASSERT_EQ(OpenAlbum(nullptr, DriveZPath(nativeAlbum).c_str()), ERR_NONE);
-    const AlbumContents native = TakeContents();
+    native = TakeContents();
     ASSERT_EQ(native.entries.size(), (size_t)quadrants::kPictureCount);
+#else
+    std::printf("No native build known: the window's album is not compared with thumbkp-cli's.\n");
+#endif
 
     for (const char* threads : {"1", "0"}) {
         SCOPED_TRACE(std::string(threads) + " threads");
         EmptyAlbum();
         AddByScanning(DriveZPath(quadrants::Folder()), threads);
         const AlbumContents window = TakeContents();
-        ASSERT_EQ(window.entries.size(), native.entries.size());
+        ASSERT_EQ(window.entries.size(), (size_t)quadrants::kPictureCount);
         for (size_t index = 0; index < window.entries.size(); ++index) {
             const AlbumEntry& entry = window.entries[index];
             const quadrants::Picture* picture = quadrants::PictureOf(entry.path);
             ASSERT_NE(picture, nullptr) << entry.path;
             SCOPED_TRACE(picture->name);
-            EXPECT_EQ(std::memcmp(&entry, &native.entries[index], sizeof entry), 0)
-                << entry.path << " beside " << native.entries[index].path;
-            EXPECT_TRUE(window.thumbnails[index] == native.thumbnails[index]);
+            if (!native.entries.empty()) {
+                EXPECT_EQ(std::memcmp(&entry, &native.entries[index], sizeof entry), 0)
+                    << entry.path << " beside " << native.entries[index].path;
+                EXPECT_TRUE(window.thumbnails[index] == native.thumbnails[index]);
+            }
 
             EXPECT_EQ(entry.width, picture->width);
             EXPECT_EQ(entry.height, picture->height);
