@@ -62,6 +62,7 @@ struct SweepRow {
     std::function<Bytes()> outcome = [] { return Bytes(); };
     std::function<void()> finish = [] {};
     std::string target;
+    ErrorCode cleanCode = ERR_NONE;  // what the clean run returns (a truncated file's code)
 };
 
 const Bytes kPreviousFile = {'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
@@ -126,6 +127,12 @@ std::string SaveFileName(int saveType, int subformat) {
     return "save" + std::to_string(saveType) + "-" + std::to_string(subformat) + FindSaveType(saveType)->extension;
 }
 
+// Fixtures that also come cut to their first two thirds ("cut-" + name).
+const char* const kTruncatedFiles[] = {"save1-1.bmp", "save1-2.bmp", "save3-0.cut", "save5-0.gif", "save6-0.iff",
+                                       "save7-0.img", "save9-0.jpg", "save12-0.msp", "save13-0.pcx", "save14-0.pic",
+                                       "save15-0.ras", "save16-0.rle", "save17-0.tga", "save18-0.tif", "save18-1.tif",
+                                       "save19-0.wpg"};
+
 // Writes the fixtures: each writer's file of the picture (which are also the
 // readers' inputs), a Photo CD file, a metafile and two albums.
 void MakeFixtures() {
@@ -150,6 +157,11 @@ void MakeFixtures() {
                                     return pcdfiles::Ycc{uint8_t(x + y), uint8_t(100 + x % 50), uint8_t(150 - y % 40)};
                                 }));
     fs::copy_file(fs::path(THUMBKP_SOURCE_DIR) / "tests/fixtures/wmf/drawing.wmf", FixtureDirectory() / "drawing.wmf");
+    for (const char* file : kTruncatedFiles) {
+        Bytes bytes = ReadFileBytes((FixtureDirectory() / file).string());
+        bytes.resize(bytes.size() * 2 / 3);
+        WriteFileBytes((FixtureDirectory() / (std::string("cut-") + file)).string(), bytes);
+    }
     // Two albums: three of the pictures, and two of them with another.
     const char* first[] = {"save1-0.bmp", "save5-0.gif", "save15-0.ras"};
     const char* second[] = {"save5-0.gif", "save13-0.pcx"};
@@ -184,6 +196,15 @@ struct RowImages {
         source = result = nullptr;
     }
 };
+
+// The code a clean read of the truncated copy of `file` returns.
+ErrorCode TruncatedReadCode(const char* file) {
+    const std::string path = (FixtureDirectory() / (std::string("cut-") + file)).string();
+    ImageHandle image = nullptr;
+    const ErrorCode code = ReadImage(path.c_str(), &image, GetReadTypeOfPath(path.c_str()), nullptr, 0, FALSE);
+    if (image) MemFree(image);
+    return code;
+}
 
 // A row that reads `file` with ReadImage (a Photo CD file at the size of
 // `photoCdSize`).
@@ -256,6 +277,12 @@ std::vector<SweepRow> SweepRows() {
     for (int type = 1; type <= SAVE_TYPE_COUNT; ++type)
         for (int subformat = 0; subformat < SAVE_SUBFORMAT_MAXIMUM; ++subformat)
             if (HasSaveWriter(type, subformat)) rows.push_back(ReaderRow(SaveFileName(type, subformat)));
+    // Files that end early: what was read is kept, or the reader's code.
+    for (const char* file : kTruncatedFiles) {
+        SweepRow row = ReaderRow(std::string("cut-") + file);
+        row.cleanCode = TruncatedReadCode(file);
+        rows.push_back(row);
+    }
     if (HasReader(READTYPE_PCD)) rows.push_back(ReaderRow("photo.pcd", 1));
     if (HasReader(READTYPE_WMF)) rows.push_back(ReaderRow("drawing.wmf"));
     {
@@ -387,6 +414,7 @@ std::vector<SweepRow> SweepRows() {
 class SweepRun {
 public:
     SweepRun(const SweepRow& row, const Bytes& clean) : row_(row), clean_(clean) {}
+    // The code of the clean run stands for success.
 
     // Runs the row with the fault armed by `arm`; `expected` is the code of a
     // failure, and with `mustFail` success is a fault too. False after a
@@ -403,7 +431,8 @@ public:
         HeapClearLimits();
         FileFaultClear();
         std::string faults;
-        if (code == ERR_NONE) {
+        if (expected == ERR_NONE) expected = row_.cleanCode;
+        if (code == row_.cleanCode) {
             if (mustFail) faults += "; success reported on failure";
             if (row_.outcome() != clean_) faults += "; success with another result";
             std::vector<std::string> names, namesBefore;
@@ -458,7 +487,7 @@ TEST_F(FaultSweep, EveryAllocationAndWriteOfEveryOperationFailsCleanly) {
         row.prepare();
         const uint64_t allocationsBefore = HeapAllocationCalls();
         const uint64_t writesBefore = FileWriteCalls();
-        ASSERT_EQ(row.run(), ERR_NONE) << row.name << " fails without a fault";
+        ASSERT_EQ(row.run(), row.cleanCode) << row.name << " without a fault";
         const long allocations = long(HeapAllocationCalls() - allocationsBefore);
         const long writes = long(FileWriteCalls() - writesBefore);
         const Bytes clean = row.outcome();
