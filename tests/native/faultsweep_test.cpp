@@ -366,6 +366,30 @@ std::vector<SweepRow> SweepRows() {
     rows.push_back(ImagingRow("greyscale", 24, [](ImageHandle image) { return ConvertToGreyscale(image); }));
     rows.push_back(ImagingRow("MacPaint page", 1, [](ImageHandle image) { return PlaceOnMacPaintPage(image); }));
     rows.push_back(ImagingRow("border", 8, [](ImageHandle image) { return AddImageBorder(image, 3, 2, 5, 1, 7); }));
+    // The save preparations: each change an image may need before its writer.
+    const struct {
+        const char* name;
+        WORD bits;
+        int saveType, subformat;
+    } preparations[] = {
+        {"prepare 24 bits for GIF", 24, SAVE_TYPE_GIF, 0},
+        {"prepare 8 bits for JPEG", 8, SAVE_TYPE_JPG, 0},
+        {"prepare 8 bits for GEM", 8, SAVE_TYPE_IMG, 0},
+        {"prepare 4 bits for MSP", 4, SAVE_TYPE_MSP, 0},
+        {"prepare 8 bits for MacPaint", 8, SAVE_TYPE_MAC, SAVE_MAC_NO_HEADER},
+        {"prepare 24 bits for CompuServe RLE", 24, SAVE_TYPE_RLE, SAVE_RLE_COMPUSERVE},
+        {"prepare 1 bit for Windows RLE", 1, SAVE_TYPE_RLE, SAVE_RLE_WINDOWS},
+    };
+    for (const auto& preparation : preparations) {
+        const int saveType = preparation.saveType, subformat = preparation.subformat;
+        rows.push_back(ImagingRow(preparation.name, preparation.bits, [saveType, subformat](ImageHandle image) {
+            const SaveQuestionHandler previous = SetSaveQuestionHandler(AnswerYes);
+            ImageHandle prepared = PrepareImageForSaveType(nullptr, image, saveType, subformat);
+            SetSaveQuestionHandler(previous);
+            EXPECT_NE(prepared, image) << "the picture needs no change for this type";
+            return prepared == image ? nullptr : prepared;
+        }));
+    }
     rows.push_back(ImagingRow("duplicate", 8, [](ImageHandle image) {
         ImageHandle copy = nullptr;
         return DuplicateImage(image, &copy) == ERR_NONE ? copy : nullptr;
@@ -492,7 +516,7 @@ TEST_F(FaultSweep, EveryAllocationAndWriteOfEveryOperationFailsCleanly) {
         const long writes = long(FileWriteCalls() - writesBefore);
         const Bytes clean = row.outcome();
         row.finish();
-        std::printf("%-28s %4ld allocations %4ld writes\n", row.name.c_str(), allocations, writes);
+        std::printf("%-36s %4ld allocations %4ld writes\n", row.name.c_str(), allocations, writes);
         ASSERT_EQ(MemHandlesInUse(), handles) << row.name << " leaks a managed handle when it succeeds";
         ASSERT_EQ(HeapLiveBlocks(), blocks) << row.name << " leaks a block when it succeeds";
         if (!row.target.empty()) ASSERT_NE(clean, kPreviousFile) << row.name << " wrote nothing";
