@@ -82,11 +82,12 @@ Bytes ImageBytes(ImageHandle image) {
     return bytes;
 }
 
-// Every file of a folder with its bytes.
+// Every file of a folder and its sub-folders with its bytes.
 std::map<std::string, Bytes> FolderContents(const fs::path& folder) {
     std::map<std::string, Bytes> contents;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        contents[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            contents[fs::relative(entry.path(), folder).string()] = ReadFileBytes(entry.path().string());
     return contents;
 }
 
@@ -157,6 +158,10 @@ void MakeFixtures() {
                                     return pcdfiles::Ycc{uint8_t(x + y), uint8_t(100 + x % 50), uint8_t(150 - y % 40)};
                                 }));
     fs::copy_file(fs::path(THUMBKP_SOURCE_DIR) / "tests/fixtures/wmf/drawing.wmf", FixtureDirectory() / "drawing.wmf");
+    // A folder to scan: three pictures.
+    fs::create_directories(FixtureDirectory() / "scan");
+    for (const char* file : {"save1-1.bmp", "save5-0.gif", "save13-0.pcx"})
+        fs::copy_file(FixtureDirectory() / file, FixtureDirectory() / "scan" / file);
     for (const char* file : kTruncatedFiles) {
         Bytes bytes = ReadFileBytes((FixtureDirectory() / file).string());
         bytes.resize(bytes.size() * 2 / 3);
@@ -417,6 +422,11 @@ std::vector<SweepRow> SweepRows() {
         const char* pointers[] = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str()};
         AlbumTask task;
         return AddSelectedFiles(task, pointers, 3);
+    }));
+    rows.push_back(AlbumRow("album scan", "first.alb", [] {
+        AlbumTask task;
+        ScanDirectory(task, Fixture("scan").c_str(), 0, "*.*", false);
+        return task.aborted ? ERR_OUT_OF_MEMORY : ERR_NONE;
     }));
     for (int key = 0; key < 10; ++key)
         rows.push_back(AlbumRow("album sort " + std::to_string(key), "first.alb",
