@@ -60,7 +60,7 @@ void PrepareFuzzing() {
     if (prepared) return;
     prepared = true;
     SetMessageBoxHandler(QuietMessageBox);
-    HeapSetCapacity(32ull << 20, 8ull << 20);
+    HeapSetCapacity(16ull << 20, 4ull << 20);
     // The handle table lives until the process ends; free it then, so the
     // leak check at exit sees only real leaks.
     std::atexit([] { MemShutdown(0); });
