@@ -9,7 +9,11 @@
 // and the previous file of a save byte for byte.
 //
 // A format or operation gets its row in SweepRows(); the fixtures are made by
-// our own writers from one small picture.
+// our own writers from one small picture. A format with a writer in the save
+// table gets its writer's row and a reader's row of the written file by
+// itself; a format that is only read needs a ReaderRow of a fixture that
+// MakeFixtures writes, and a sub-format or variant of note (a progressive
+// JPEG, say) another ReaderRow of a file made to show it.
 #include <unistd.h>
 
 #include <cstring>
