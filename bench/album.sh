@@ -67,3 +67,9 @@ for round in 1 2 3 4 5; do
     if [ -z "$best" ] || python3 -c "import sys; sys.exit(0 if float(sys.argv[1])<float(sys.argv[2]) else 1)" "$T" "$best"; then best=$T; fi
 done
 echo "cat of the album file:       $best s  $(rate "$FILE_MB" "$best") MB/s"
+
+# The lines bench/run.sh collects.
+. "$ROOT/bench/besttime.sh"
+bench_compare "load, $ENTRIES entries" "'$CLI' album list '$WORK/big.alb'" cat "cat '$WORK/big.alb'"
+bench_compare "load and save, $ENTRIES entries" "'$CLI' album set '$WORK/big.alb' 1 --comment bench" cat \
+    "cat '$WORK/big.alb' > '$WORK/copy.alb'"

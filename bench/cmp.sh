@@ -27,6 +27,7 @@ mkdir -p "$SHM/in"
 cp "$EXE" "$SHM/in/PROGRAM.EXE"
 find "$ROOT/thumbkp" "$ROOT/ksetup" "$ROOT/tools" -name '*.cpp' -o -name '*.h' | sort | xargs cat > "$SHM/in/SOURCES.TXT"
 
+. "$ROOT/bench/besttime.sh"
 best() {  # best wall time of RUNS runs of the command line, in milliseconds
     python3 - "$RUNS" "$1" <<'PY'
 import subprocess, sys, time
@@ -65,5 +66,8 @@ name, size, ours, peer, ours_ms, peer_ms = sys.argv[1], int(sys.argv[2]), int(sy
 print(f"{name}: {size} bytes; packed ours {ours}, jlha {peer} (ours/jlha {ours / peer:.3f}); "
       f"expand ours {ours_ms} ms, lhasa {peer_ms} ms (ours/lhasa {ours_ms / peer_ms:.2f})")
 PY
+    # The line bench/run.sh collects.
+    bench_compare "expand $name" "'$CMP' expand '$SHM/ours.cmp' '$SHM/ours-out'" lhasa \
+        "cd '$SHM/peer-out' && lhasa xfq '$SHM/peer.lzh'"
     rm -f "$SHM/ours.cmp" "$SHM/peer.lzh"
 done

@@ -26,6 +26,7 @@ convert -size 4000x3000 plasma:fractal -seed 7 -colors 256 -type Palette BMP3:"$
 MB=$(python3 -c "import os, sys; print('%.1f' % (os.path.getsize(sys.argv[1]) / 1e6))" "$WORK/picture.cut")
 echo "picture.cut: $MB MB"
 
+. "$ROOT/bench/besttime.sh"
 # Best wall-clock time of RUNS runs of a command, in seconds.
 best() {
     python3 - "$RUNS" "$@" <<'PY'
@@ -50,3 +51,6 @@ printf '%-28s %8s s  %6s x ImageMagick\n' "thumbkp-cli info (ReadCut)" "$OURS" "
 printf '%-28s %8s s  %6s x ImageMagick\n' "ImageMagick convert null:" "$IM" "1.00"
 printf '%-28s %8s s  %6s x ImageMagick\n' "GraphicsMagick convert null:" "$GM" "$(ratio "$GM" "$IM")"
 printf '%-28s %8s s  %6s x ImageMagick\n' "cat of .cut and .pal" "$CAT" "$(ratio "$CAT" "$IM")"
+
+# The lines bench/run.sh collects.
+bench_compare picture.cut "'$CLI' info '$WORK/picture.cut'" ImageMagick "convert 'cut:$WORK/picture.cut' null:"

@@ -63,3 +63,8 @@ for picture in photo drawing; do
     printf '%-9s sizes: ours %d bytes, ImageMagick %d bytes\n' "$picture" \
         "$(stat -c %s "$work/ours.gif")" "$(stat -c %s "$work/magick.gif")"
 done
+
+# The lines bench/run.sh collects.
+for picture in photo drawing; do
+    bench_compare "$picture.gif" "'$cli' info '$work/$picture.gif'" gif2rgb "gif2rgb -1 -o /dev/null '$work/$picture.gif'"
+done

@@ -26,6 +26,7 @@ convert -size 3000x2000 plasma:fractal -seed 7 -colors 256 -depth 8 "ppm:$WORK/p
 ppmtoilbm -fixplanes 8 "$WORK/picture.ppm" >"$WORK/packed.iff" 2>/dev/null
 ppmtoilbm -fixplanes 8 -cmethod none "$WORK/picture.ppm" >"$WORK/raw.iff" 2>/dev/null
 
+. "$ROOT/bench/besttime.sh"
 # Best wall-clock seconds of RUNS runs of a command line.
 best() {
     python3 - "$RUNS" "$@" <<'PY'
@@ -54,4 +55,9 @@ for kind in packed raw; do
     printf '%-22s %8s s  %5s MB/s  %6s x cat\n' "thumbkp-cli info" "$t" "$(rate "$bytes" "$t")" "$(ratio "$t" "$c")"
     printf '%-22s %8s s  %5s MB/s  %6s x cat\n' "ilbmtoppm" "$n" "$(rate "$bytes" "$n")" "$(ratio "$n" "$c")"
     echo "thumbkp-cli / ilbmtoppm: $(ratio "$t" "$n")"
+done
+
+# The lines bench/run.sh collects.
+for kind in packed raw; do
+    bench_compare "$kind.iff" "'$CLI' info '$WORK/$kind.iff'" ilbmtoppm "ilbmtoppm '$WORK/$kind.iff'"
 done

@@ -20,7 +20,7 @@ trap 'rm -rf "$WORK"' EXIT
 if [ ! -f "$BUILD/libthumbkp_core.a" ]; then
     cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$BUILD" -j "$(nproc)" --target thumbkp_core >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target thumbkp_core thumbkp-cli >/dev/null
 g++ -std=c++20 -O2 -fno-exceptions -I"$ROOT" bench/jpeg_bench.cpp "$BUILD/libthumbkp_core.a" -o "$WORK/jpeg_bench"
 
 echo "== making 3000x2000 pictures (ImageMagick plasma, and the same with noise)"
@@ -55,5 +55,13 @@ for picture in smooth noisy; do
         nosimd=$(calc "$(best "JSIMD_FORCENONE=1 $NOSMOOTH '$file'") - $START_NOSIMD")
         echo "$picture $name ($size MB): ReadJpeg $ours, djpeg -nosmooth $nosmooth ($(calc "$ours / $nosmooth")x)," \
              "djpeg default $default ($(calc "$ours / $default")x), -nosmooth without SIMD $nosimd ($(calc "$ours / $nosimd")x)"
+    done
+done
+
+# The lines bench/run.sh collects.
+for picture in smooth noisy; do
+    for quality in 75 90; do
+        file=$WORK/$picture-q$quality.jpg
+        bench_compare "$picture q$quality" "'$BUILD/bin/thumbkp-cli' info '$file'" djpeg "$NOSMOOTH '$file'"
     done
 done

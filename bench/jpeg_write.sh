@@ -44,3 +44,9 @@ for picture in smooth noisy; do
         "$(echo "$peer / $ours" | bc -l)" "$(echo "$scalar / $ours" | bc -l)" \
         "$(stat -c %s "$work/ours.jpg")" "$(stat -c %s "$work/cjpeg.jpg")"
 done
+
+# The lines bench/run.sh collects.
+for picture in smooth noisy; do
+    bench_compare "$picture write" "'$cli' convert '$work/$picture.bmp' '$work/ours.jpg' --yes" cjpeg \
+        "cjpeg -quality 99 -outfile '$work/cjpeg.jpg' '$work/$picture.ppm'"
+done

@@ -36,3 +36,7 @@ echo "Base (768x512): thumbkp-cli $OURS, ImageMagick $THEIRS, ratio $(ratio "$OU
 OURS=$(best "'$CLI' convert '$WORK/picture.pcd' '$SHM/16base.bmp' --pcd-size 5 --subformat 1 --yes >/dev/null 2>&1")
 THEIRS=$(best "convert '$WORK/picture.pcd' -filter Triangle -resize '3072x2048!' '$SHM/16base.ppm'")
 echo "16 Base (3072x2048): thumbkp-cli $OURS, ImageMagick $THEIRS, ratio $(ratio "$OURS" "$THEIRS")"
+
+# The lines bench/run.sh collects.
+bench_compare "Base" "'$CLI' convert '$WORK/picture.pcd' '$SHM/base.bmp' --pcd-size 3 --subformat 1 --yes" \
+    ImageMagick "convert '$WORK/picture.pcd' '$SHM/base.ppm'"

@@ -33,6 +33,7 @@ for picture in photo drawing; do
 done
 
 now() { date +%s.%N; }
+. "$ROOT/bench/besttime.sh"
 # best TOOL FILE: the shortest of RUNS runs of TOOL over COPIES readings of FILE, in seconds.
 best() {
     local tool=$1 file=$2 shortest="" t0 t1 run copy
@@ -67,4 +68,9 @@ megabytes = size * copies / 1e6
 print("%-12s %10.1f %10.1f %10.1f %14.2f %9.3f   (%.2f MB file; ours %.1f MB/s)" % (
     name, pixels / ours, pixels / peer, megabytes / copy, peer / ours, copy / ours, size / 1e6, megabytes / ours))
 PY
+done
+
+# The lines bench/run.sh collects.
+for file in photo-24 photo-8; do
+    bench_compare "$file.pcx" "'$CLI' info '$WORK/$file.pcx'" pcxtoppm "pcxtoppm '$WORK/$file.pcx'"
 done

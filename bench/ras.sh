@@ -27,6 +27,7 @@ pnmtorast -standard "$WORK/picture.ppm" > "$WORK/rgb.ras" 2>/dev/null
 convert "$WORK/picture.ppm" -posterize 6 "$WORK/posterized.ppm"
 pnmtorast -standard "$WORK/posterized.ppm" > "$WORK/mapped.ras" 2>/dev/null
 
+. "$ROOT/bench/besttime.sh"
 # The best time of RUNS runs of a command, in seconds.
 best() {
     python3 - "$RUNS" "$@" <<'PY'
@@ -54,4 +55,9 @@ import sys
 name, mb, ours, theirs, copy = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
 print("%-8s %8s %11.3fs %11.3fs %11.3fs %14.2f %12.2f" % (name, mb, ours, theirs, copy, theirs / ours, ours / copy))
 PY
+done
+
+# The lines bench/run.sh collects.
+for name in rgb mapped; do
+    bench_compare "$name.ras" "'$CLI' info '$WORK/$name.ras'" rasttopnm "rasttopnm '$WORK/$name.ras'"
 done

@@ -47,3 +47,8 @@ for name in raw rle; do
     echo "$name ($SIZE_MB MB): thumbkp-cli info $OURS ($(ratio "$OURS" "$CAT_MEMORY")x)," \
         "tgatoppm $THEIRS ($(ratio "$THEIRS" "$CAT_MEMORY")x), cat to /dev/shm $CAT_MEMORY, cat to /dev/null $CAT_NULL"
 done
+
+# The lines bench/run.sh collects.
+for name in raw rle; do
+    bench_compare "$name.tga" "'$CLI' info '$WORK/$name.tga'" tgatoppm "tgatoppm '$WORK/$name.tga'"
+done

@@ -45,3 +45,8 @@ for name in lzw packbits none; do
     fi
     echo "$line"
 done
+
+# The lines bench/run.sh collects.
+for name in lzw packbits none; do
+    bench_compare "$name.tif" "'$CLI' info '$WORK/$name.tif'" tifftopnm "tifftopnm '$WORK/$name.tif'"
+done

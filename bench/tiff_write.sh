@@ -44,3 +44,7 @@ printf '%-14s %12.1f %12.1f %8.2fx\n' "LZW encode" "$ours" "$peer" "$(echo "$our
 printf '%-14s %12.1f %12.1f %8.2fx\n' "whole process" "$(rate "$ours_whole")" "$(rate "$tiffcp_whole")" \
     "$(echo "$tiffcp_whole / $ours_whole" | bc -l)"
 printf 'sizes: ours %d bytes, tiffcp %d bytes\n' "$(stat -c %s "$work/ours.tif")" "$(stat -c %s "$work/tiffcp.tif")"
+
+# The lines bench/run.sh collects.
+bench_compare "LZW write" "'$cli' convert '$work/picture.bmp' '$work/ours.tif' --yes" tiffcp \
+    "tiffcp -c lzw '$work/picture.tif' '$work/tiffcp.tif'"

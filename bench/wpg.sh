@@ -29,6 +29,7 @@ MB=$(python3 -c "import os,sys; print('%.2f' % (os.path.getsize(sys.argv[1]) / 1
 echo "file: $MB MB"
 cat "$WORK/picture.wpg" >/dev/null  # into the page cache for every contender
 
+. "$ROOT/bench/besttime.sh"
 # best SECONDS of RUNS runs of a command
 best() {
     python3 - "$RUNS" "$@" <<'PY'
@@ -58,3 +59,6 @@ if gm is not None:
     print("%-28s %8.3f s %9.1f MB/s  ratio %.1fx" % ("GraphicsMagick convert null:", gm, mb / gm, gm / ours))
 print("%-28s %8.3f s %9.1f MB/s  ratio %.2fx" % ("cat", copy, mb / copy, copy / ours))
 PY
+
+# The lines bench/run.sh collects.
+bench_compare picture.wpg "'$CLI' info '$WORK/picture.wpg'" ImageMagick "convert 'wpg:$WORK/picture.wpg' null:"

@@ -60,7 +60,7 @@ void PrepareFuzzing() {
     if (prepared) return;
     prepared = true;
     SetMessageBoxHandler(QuietMessageBox);
-    HeapSetCapacity(64ull << 20, 16ull << 20);
+    HeapSetCapacity(16ull << 20, 4ull << 20);
     // The handle table lives until the process ends; free it then, so the
     // leak check at exit sees only real leaks.
     std::atexit([] { MemShutdown(0); });
@@ -81,7 +81,14 @@ std::string WriteFuzzFile(const uint8_t* data, size_t size, const char* extensio
     return path;
 }
 
-void CheckNormalisedImage(ImageHandle image) {
+// Not instrumented for coverage: its loops over every row would only slow the
+// fuzzing down.
+#if defined(__clang__)
+#define NOT_FOR_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define NOT_FOR_COVERAGE
+#endif
+NOT_FOR_COVERAGE void CheckNormalisedImage(ImageHandle image) {
     if (!image) return;
     if (MemLockCount(image) != 0) Fail("image delivered locked");
     const SIZE_T blockSize = GlobalSize(image);
@@ -103,11 +110,15 @@ void CheckNormalisedImage(ImageHandle image) {
     for (DWORD index = 0; index < full; ++index)
         if (colors[index].rgbReserved) Fail("reserved byte");
     if (header.biBitCount == 1 && colors[0].rgbBlue > colors[1].rgbBlue) Fail("two-colour order");
+    // Padding: the bits of the last used byte past the last pixel, then whole bytes.
     const uint64_t usedBits = (uint64_t)header.biBitCount * header.biWidth;
+    const size_t partial = size_t(usedBits / 8);
+    const BYTE unusedMask = BYTE(0xFF >> (usedBits % 8));
     for (LONG row = 0; row < header.biHeight; ++row) {
         const BYTE* line = ImageBits(block) + (size_t)row * stride;
-        for (uint64_t bit = usedBits; bit < 8ull * stride; ++bit)
-            if (line[bit / 8] & (0x80 >> (bit % 8))) Fail("padding");
+        if (usedBits % 8 && (line[partial] & unusedMask)) Fail("padding");
+        for (size_t at = size_t((usedBits + 7) / 8); at < stride; ++at)
+            if (line[at]) Fail("padding");
     }
 }
 

@@ -48,6 +48,7 @@ struct Heap {
     uint64_t byteLimit = 0;
     uint64_t largestBlock = 0;
     long successesLeft = -1;
+    bool failOnce = false;  // the counted failure is the only one
 };
 
 Heap& TheHeap() {
@@ -98,7 +99,10 @@ uint64_t LargestAvailable(const Heap& heap) {
 bool Admit(Heap& heap, uint64_t newSize, uint64_t extra) {
     ++heap.calls;
     if (newSize > largestRequest) return false;
-    if (heap.successesLeft == 0) return false;
+    if (heap.successesLeft == 0) {
+        if (heap.failOnce) heap.successesLeft = -1;
+        return false;
+    }
     if (heap.limited) {
         if (newSize > heap.largestBlock) return false;
         if (extra > FreeBytes(heap)) return false;
@@ -274,6 +278,14 @@ void HeapFailAfter(long successes) {
     Heap& heap = TheHeap();
     std::lock_guard<std::mutex> guard(heap.lock);
     heap.successesLeft = successes < 0 ? -1 : successes;
+    heap.failOnce = false;
+}
+
+void HeapFailOnce(long successes) {
+    Heap& heap = TheHeap();
+    std::lock_guard<std::mutex> guard(heap.lock);
+    heap.successesLeft = successes < 0 ? -1 : successes;
+    heap.failOnce = successes >= 0;
 }
 
 void HeapClearLimits() {
@@ -281,6 +293,7 @@ void HeapClearLimits() {
     std::lock_guard<std::mutex> guard(heap.lock);
     heap.limited = false;
     heap.successesLeft = -1;
+    heap.failOnce = false;
 }
 
 size_t HeapLiveBlocks() {

@@ -15,6 +15,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/posix/testhooks.h"
 #endif
 
 namespace {
@@ -35,6 +37,10 @@ bool IsTemporaryNameOf(const std::string& name, const std::string& base) {
 }
 
 #ifdef _WIN32
+
+size_t WriteBytes(FILE* file, const void* data, size_t count) { return std::fwrite(data, 1, count, file); }
+
+bool FlushBytes(FILE* file) { return std::fflush(file) == 0 && !std::ferror(file); }
 
 std::string ResolveTarget(const char* target) { return target; }
 
@@ -91,6 +97,16 @@ bool MoveOver(FILE** file, const std::string& temporary, const std::string& targ
 }
 
 #else
+
+// The fault sweeps' seam (platform/posix/testhooks.h): a write may store fewer
+// bytes, the last flush and the rename may fail.
+size_t WriteBytes(FILE* file, const void* data, size_t count) {
+    const size_t allowed = FileFaultAllowedBytes(count);
+    const size_t written = allowed ? std::fwrite(data, 1, allowed, file) : 0;
+    return written;
+}
+
+bool FlushBytes(FILE* file) { return std::fflush(file) == 0 && !std::ferror(file) && !FileFaultFailsFlush(); }
 
 // The file a chain of symbolic links ends at (the path itself when it is no
 // link); a link may point to a file that does not exist yet.
@@ -159,7 +175,7 @@ bool MoveOver(FILE** file, const std::string& temporary, const std::string& targ
     struct stat status;
     if (stat(target.c_str(), &status) == 0) fchmod(fileno(*file), status.st_mode & 07777);
     // Renamed while still held, then closed.
-    const bool moved = rename(temporary.c_str(), target.c_str()) == 0;
+    const bool moved = !FileFaultFailsRename() && rename(temporary.c_str(), target.c_str()) == 0;
     const bool closed = std::fclose(*file) == 0;
     *file = nullptr;
     return moved && closed;
@@ -197,7 +213,7 @@ ErrorCode FileReplacement::Begin(const char* target) {
 
 ErrorCode FileReplacement::Commit() {
     if (!file_) return ERR_WRITE_FILE;
-    if (std::fflush(file_) != 0 || std::ferror(file_)) {
+    if (!FlushBytes(file_)) {
         Abandon();
         return ERR_WRITE_FILE;
     }
@@ -209,6 +225,12 @@ ErrorCode FileReplacement::Commit() {
     temporary_.clear();
     RemoveUnheldTemporaries(target_);
     return ERR_NONE;
+}
+
+ErrorCode FileReplacement::Write(const void* data, size_t count) {
+    if (!file_) return ERR_WRITE_FILE;
+    if (count == 0) return ERR_NONE;
+    return WriteBytes(file_, data, count) == count ? ERR_NONE : ERR_WRITE_FILE;
 }
 
 void FileReplacement::Abandon() {

@@ -30,6 +30,9 @@ public:
     ErrorCode Begin(const char* target);
     // The open temporary file; null before Begin and after Commit or Abandon.
     FILE* stream() const { return file_; }
+    // Writes `count` bytes to the temporary file: ERR_WRITE_FILE when the
+    // write comes up short.
+    ErrorCode Write(const void* data, size_t count);
     // Closes the temporary file and moves it over the target: 203 when its
     // last bytes cannot be written, 200 when it cannot take the target's
     // place. On failure the temporary file is removed.

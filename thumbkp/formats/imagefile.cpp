@@ -93,12 +93,7 @@ ErrorCode OutputFile::Create(const char* path) {
     return replacement_.Begin(path);
 }
 
-ErrorCode OutputFile::Write(const void* data, size_t count) {
-    FILE* file = replacement_.stream();
-    if (!file) return ERR_WRITE_FILE;
-    if (count == 0) return ERR_NONE;
-    return std::fwrite(data, 1, count, file) == count ? ERR_NONE : ERR_WRITE_FILE;
-}
+ErrorCode OutputFile::Write(const void* data, size_t count) { return replacement_.Write(data, count); }
 
 uint64_t OutputFile::Position() const {
     FILE* file = replacement_.stream();
