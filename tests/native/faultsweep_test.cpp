@@ -37,6 +37,7 @@
 #include "thumbkp/base/memory.h"
 #include "thumbkp/formats/clipboarddib.h"
 #include "thumbkp/formats/readimage.h"
+#include "thumbkp/formats/readreduction.h"
 #include "thumbkp/imaging/blackandwhite.h"
 #include "thumbkp/imaging/canvas.h"
 #include "thumbkp/imaging/greyscale.h"
@@ -67,6 +68,7 @@ struct SweepRow {
     std::function<void()> finish = [] {};
     std::string target;
     ErrorCode cleanCode = ERR_NONE;  // what the clean run returns (a truncated file's code)
+    ErrorCode memoryCode = ERR_OUT_OF_MEMORY;  // what it returns when memory fails
 };
 
 const Bytes kPreviousFile = {'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
@@ -136,7 +138,12 @@ std::string SaveFileName(int saveType, int subformat) {
 const char* const kTruncatedFiles[] = {"save1-1.bmp", "save1-2.bmp", "save3-0.cut", "save5-0.gif", "save6-0.iff",
                                        "save7-0.img", "save9-0.jpg", "save12-0.msp", "save13-0.pcx", "save14-0.pic",
                                        "save15-0.ras", "save16-0.rle", "save17-0.tga", "save18-0.tif", "save18-1.tif",
-                                       "save19-0.wpg"};
+                                       "save19-0.wpg", "save20-0.png"};
+
+// Bitmaps with masks, alpha or rows top first, PNGs of the layouts our writer
+// does not make, progressive and turned JPEG photos.
+const char* const kTodayFiles[] = {"alpha-v5.bmp", "masks-565.bmp", "topdown-24.bmp", "rgba.png", "rgb16.png",
+                                   "palette-adam7.png", "progressive.jpg", "photo-o6.jpg", "progressive-o6.jpg"};
 
 // Writes the fixtures: each writer's file of the picture (which are also the
 // readers' inputs), a Photo CD file, a metafile and two albums.
@@ -162,6 +169,9 @@ void MakeFixtures() {
                                     return pcdfiles::Ycc{uint8_t(x + y), uint8_t(100 + x % 50), uint8_t(150 - y % 40)};
                                 }));
     fs::copy_file(fs::path(THUMBKP_SOURCE_DIR) / "tests/fixtures/wmf/drawing.wmf", FixtureDirectory() / "drawing.wmf");
+    // Files as current programs write them, which our writers do not make.
+    for (const char* file : kTodayFiles)
+        fs::copy_file(fs::path(THUMBKP_SOURCE_DIR) / "tests/fixtures/quadrants" / file, FixtureDirectory() / file);
     // A folder to scan: three pictures.
     fs::create_directories(FixtureDirectory() / "scan");
     for (const char* file : {"save1-1.bmp", "save5-0.gif", "save13-0.pcx"})
@@ -215,15 +225,23 @@ ErrorCode TruncatedReadCode(const char* file) {
     return code;
 }
 
+int EighthOfAPhoto(DWORD, DWORD) { return 8; }
+
 // A row that reads `file` with ReadImage (a Photo CD file at the size of
-// `photoCdSize`).
-SweepRow ReaderRow(const std::string& file, int photoCdSize = 0) {
+// `photoCdSize`; a JPEG reduced to an eighth, as for its thumbnail, when
+// `reduced`).
+SweepRow ReaderRow(const std::string& file, int photoCdSize = 0, bool reduced = false) {
     auto images = std::make_shared<RowImages>();
     SweepRow row;
-    row.name = "read " + file;
+    row.name = (reduced ? "read reduced " : "read ") + file;
+    // A read that runs out of memory says so in its own words.
+    row.memoryCode = ERR_IMAGE_NO_MEMORY;
     const std::string path = Fixture(file);
-    row.run = [images, path, photoCdSize] {
-        return ReadImage(path.c_str(), &images->result, GetReadTypeOfPath(path.c_str()), nullptr, photoCdSize, FALSE);
+    row.run = [images, path, photoCdSize, reduced] {
+        ReadReduction reduction;
+        reduction.choose = EighthOfAPhoto;
+        return ReadImage(path.c_str(), &images->result, GetReadTypeOfPath(path.c_str()), nullptr, photoCdSize, FALSE,
+                         reduced ? &reduction : nullptr);
     };
     row.outcome = [images] { return ImageBytes(images->result); };
     row.finish = [images] { images->Free(); };
@@ -292,6 +310,8 @@ std::vector<SweepRow> SweepRows() {
         row.cleanCode = TruncatedReadCode(file);
         rows.push_back(row);
     }
+    for (const char* file : kTodayFiles) rows.push_back(ReaderRow(file));
+    for (const char* file : {"photo-o6.jpg", "progressive-o6.jpg"}) rows.push_back(ReaderRow(file, 0, true));
     if (HasReader(READTYPE_PCD)) rows.push_back(ReaderRow("photo.pcd", 1));
     if (HasReader(READTYPE_WMF)) rows.push_back(ReaderRow("drawing.wmf"));
     {
@@ -539,9 +559,9 @@ TEST_F(FaultSweep, EveryAllocationAndWriteOfEveryOperationFailsCleanly) {
         // Each row reports its first faulty run only.
         bool sound = true;
         for (long k = 1; k <= allocations + 1 && sound; ++k) {
-            sound = run.Check("allocation " + std::to_string(k) + " fails once", k <= allocations ? ERR_OUT_OF_MEMORY : ERR_NONE, false,
+            sound = run.Check("allocation " + std::to_string(k) + " fails once", k <= allocations ? row.memoryCode : ERR_NONE, false,
                       [k] { HeapFailOnce(k - 1); });
-            sound = run.Check("allocations fail from " + std::to_string(k), k <= allocations ? ERR_OUT_OF_MEMORY : ERR_NONE, false,
+            sound = run.Check("allocations fail from " + std::to_string(k), k <= allocations ? row.memoryCode : ERR_NONE, false,
                       [k] { HeapFailAfter(k - 1); });
             runs += 2;
         }

@@ -96,6 +96,20 @@ ErrorCode ReadForAlbum(const std::string& path, ReadType type, HWND progressWind
     return ReadImage(path.c_str(), image, type, progressWindow, 1, FALSE, reduction);
 }
 
+// Whether a read's code stops the whole add: ESC, or memory running out (a
+// read says so in its own words).
+bool StopsTheAdd(ErrorCode read) {
+    return read == ERR_ABORTED || read == ERR_OUT_OF_MEMORY || read == ERR_IMAGE_NO_MEMORY;
+}
+
+// The add's stop code for such a read: 100 or 102, the read's own message
+// shown once for memory (the memory manager kept quiet during the read).
+ErrorCode StopCodeOfRead(ErrorCode read) {
+    if (read != ERR_IMAGE_NO_MEMORY) return read;
+    ShowAlbumError(read);
+    return ERR_OUT_OF_MEMORY;
+}
+
 // Reads one file and adds it; the read and add rules shared by both ways of
 // adding. Returns 100 or 102 when the whole add must stop.
 ErrorCode ReadAndAdd(AlbumTask& task, const std::string& path, ReadType type) {
@@ -103,9 +117,9 @@ ErrorCode ReadAndAdd(AlbumTask& task, const std::string& path, ReadType type) {
     ImageHandle image = nullptr;
     ReadReduction reduction;
     ErrorCode read = ReadForAlbum(path, type, task.progressWindow, &image, &reduction);
-    if (read == ERR_ABORTED || read == ERR_OUT_OF_MEMORY) {
+    if (StopsTheAdd(read)) {
         if (image) MemFree(image);
-        return read;
+        return StopCodeOfRead(read);
     }
     if (read != ERR_NONE && task.showAllErrors) ShowAlbumError(read);
     if (!image) {
@@ -145,16 +159,12 @@ public:
     ScanFile(std::string directoryPath, std::string fileName)
         : name(std::move(fileName)), path(JoinPath(directoryPath.c_str(), name.c_str())) {}
     void Run() override {
-        ImageHandle image = nullptr;
-        read = ReadForAlbum(path, type, nullptr, &image, &reduction);
-        if (read == ERR_ABORTED || read == ERR_OUT_OF_MEMORY) {
-            if (image) MemFree(image);
-            return;
-        }
-        if (!image) return;
+        ImageHandle made = nullptr;
+        read = ReadForAlbum(path, type, nullptr, &made, &reduction);
+        MemOwner image(made);
+        if (StopsTheAdd(read) || !image.get()) return;
         hasImage = true;
-        prepared = PrepareEntry(image, path.c_str(), &entry, &reduction);
-        MemFree(image);
+        prepared = PrepareEntry(image.get(), path.c_str(), &entry, &reduction);
     }
 
     const std::string name;
@@ -189,7 +199,7 @@ bool AwaitFile(ScanPool& pool, ScanFile& file) {
 // Adds what a decoding thread made of a file, with the rules of ReadAndAdd.
 ErrorCode AddReadFile(AlbumTask& task, const ScanFile& file) {
     SendProgress(task, 0);
-    if (file.read == ERR_ABORTED || file.read == ERR_OUT_OF_MEMORY) return file.read;
+    if (StopsTheAdd(file.read)) return StopCodeOfRead(file.read);
     if (file.read != ERR_NONE && task.showAllErrors) ShowAlbumError(file.read);
     if (!file.hasImage) {
         SendProgress(task, 100);
@@ -330,12 +340,15 @@ void ProcessFile(AlbumTask& task, const char* directory, const char* name) {
 
 void ScanDirectory(AlbumTask& task, const char* directory, int depth, const char* pattern, bool subDirectories) {
     const unsigned threads = ScanThreadCount(task.scanThreads);
-    if (threads <= 1) {
+    std::unique_ptr<ScanPool> pool;
+    if (threads > 1) pool = std::make_unique<ScanPool>(threads);
+    // A pool that could start no thread leaves the reading to this one.
+    if (!pool || pool->Threads() == 0) {
+        pool.reset();
         ScanTree(task, nullptr, 1, directory, depth, pattern, subDirectories);
         return;
     }
-    ScanPool pool(threads);
-    ScanTree(task, &pool, threads, directory, depth, pattern, subDirectories);
+    ScanTree(task, pool.get(), pool->Threads(), directory, depth, pattern, subDirectories);
 }
 
 namespace {

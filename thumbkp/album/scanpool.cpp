@@ -5,11 +5,6 @@
 
 #include "thumbkp/base/memory.h"
 
-namespace {
-
-constexpr unsigned mostThreads = 64;
-
-}  // namespace
 
 unsigned ScanThreadCount(int setting) {
     if (setting > 0) return std::min<unsigned>((unsigned)setting, mostThreads);
@@ -17,8 +12,33 @@ unsigned ScanThreadCount(int setting) {
     return std::clamp<unsigned>(cores, 1, mostThreads);
 }
 
+// The threads are started through the system's own call, which says when it
+// cannot make one (the library's thread object would end the program).
+#ifdef _WIN32
+DWORD WINAPI ScanPool::ServeThread(LPVOID pool) {
+    static_cast<ScanPool*>(pool)->Serve();
+    return 0;
+}
+#else
+void* ScanPool::ServeThread(void* pool) {
+    static_cast<ScanPool*>(pool)->Serve();
+    return nullptr;
+}
+#endif
+
 ScanPool::ScanPool(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
+    // As many threads as the system gives, up to `threads`.
+    if (threads > mostThreads) threads = mostThreads;
+    for (unsigned i = 0; i < threads; ++i) {
+#ifdef _WIN32
+        HANDLE thread = CreateThread(nullptr, 0, ServeThread, this, 0, nullptr);
+        if (!thread) break;
+#else
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, ServeThread, this) != 0) break;
+#endif
+        threads_[count_++] = thread;
+    }
 }
 
 ScanPool::~ScanPool() {
@@ -29,7 +49,14 @@ ScanPool::~ScanPool() {
         stopping_ = true;
     }
     queuedOrStopping_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
+    for (unsigned i = 0; i < count_; ++i) {
+#ifdef _WIN32
+        WaitForSingleObject(threads_[i], INFINITE);
+        CloseHandle(threads_[i]);
+#else
+        pthread_join(threads_[i], nullptr);
+#endif
+    }
 }
 
 void ScanPool::Submit(ScanWork* work) {

@@ -7,7 +7,15 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+// The most decoding threads a scan runs.
+constexpr unsigned mostThreads = 64;
 
 // The number of decoding threads for a [Album] ScanThreads value: 0 (or less)
 // one per core, otherwise the value, at most 64.
@@ -28,12 +36,15 @@ private:
 
 class ScanPool {
 public:
+    // Starts up to `threads` threads (fewer when the system has no more).
     explicit ScanPool(unsigned threads);
     // Drops the work still queued and waits for the work that runs.
     ~ScanPool();
     ScanPool(const ScanPool&) = delete;
     ScanPool& operator=(const ScanPool&) = delete;
 
+    // The threads it runs.
+    unsigned Threads() const { return count_; }
     // Queues `work` (not owned: it must outlive its run or be withdrawn).
     void Submit(ScanWork* work);
     // Waits at most `milliseconds` for submitted work; true once it has run.
@@ -44,11 +55,18 @@ public:
 
 private:
     void Serve();
+#ifdef _WIN32
+    static DWORD WINAPI ServeThread(LPVOID pool);
+    HANDLE threads_[mostThreads] = {};
+#else
+    static void* ServeThread(void* pool);
+    pthread_t threads_[mostThreads] = {};
+#endif
+    unsigned count_ = 0;
 
     std::mutex lock_;
     std::condition_variable queuedOrStopping_;
     std::condition_variable finished_;
     std::deque<ScanWork*> queue_;
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
 };
