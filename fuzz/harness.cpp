@@ -160,3 +160,12 @@ int ReadImageFuzzInput(const uint8_t* data, size_t size, const char* extension, 
     baseline.Check();
     return 0;
 }
+
+bool SameImagePixels(ImageHandle first, ImageHandle second) {
+    MemLockGuard a(first), b(second);
+    const BITMAPINFOHEADER& ha = *ImageHeader(a.get());
+    const BITMAPINFOHEADER& hb = *ImageHeader(b.get());
+    if (ha.biWidth != hb.biWidth || ha.biHeight != hb.biHeight || ha.biBitCount != hb.biBitCount) return false;
+    if (std::memcmp(ImageColors(a.get()), ImageColors(b.get()), 4u * ha.biClrUsed) != 0) return false;
+    return std::memcmp(ImageBits(a.get()), ImageBits(b.get()), ha.biSizeImage) == 0;
+}

@@ -41,6 +41,10 @@ std::string WriteFuzzFile(const uint8_t* data, size_t size, const char* extensio
 // full table, zero reserved bytes and padding, block large enough, unlocked).
 void CheckNormalisedImage(ImageHandle image);
 
+// Whether two images have the same size, depth, colour table and bits (a
+// written file read back).
+bool SameImagePixels(ImageHandle first, ImageHandle second);
+
 // Remembers the number of managed handles in use; Check aborts when it has
 // changed.
 class HandleBaseline {

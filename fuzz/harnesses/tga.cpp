@@ -21,15 +21,6 @@ constexpr DWORD ROUND_TRIP_MAXIMUM_BYTES = 1u << 20;
     std::abort();
 }
 
-bool SamePixels(ImageHandle first, ImageHandle second) {
-    MemLockGuard a(first), b(second);
-    const BITMAPINFOHEADER& ha = *ImageHeader(a.get());
-    const BITMAPINFOHEADER& hb = *ImageHeader(b.get());
-    if (ha.biWidth != hb.biWidth || ha.biHeight != hb.biHeight || ha.biBitCount != hb.biBitCount) return false;
-    if (std::memcmp(ImageColors(a.get()), ImageColors(b.get()), 4u * ha.biClrUsed) != 0) return false;
-    return std::memcmp(ImageBits(a.get()), ImageBits(b.get()), ha.biSizeImage) == 0;
-}
-
 void WriteBack(ImageHandle image, bool compress) {
     BITMAPINFOHEADER header;
     if (GetImageHeader(image, &header) != ERR_NONE) Fail("no header");
@@ -40,7 +31,7 @@ void WriteBack(ImageHandle image, bool compress) {
     ImageHandle back = nullptr;
     if (ReadImage(path.c_str(), &back, READTYPE_TGA, nullptr, 0, FALSE) != ERR_NONE || !back)
         Fail("what was written does not read");
-    if (!SamePixels(image, back)) Fail("the written file reads to other pixels");
+    if (!SameImagePixels(image, back)) Fail("the written file reads to other pixels");
     MemFree(back);
 }
 

@@ -40,3 +40,33 @@ win_separately() {
     tr -d '\r' <"$scratch/win.err" >&2
     return $status
 }
+
+# For checks that work on relative names in a fresh scratch directory: both
+# tools run there (Wine's errors joined to its output, its CR LF become LF),
+# and same_file NAME A B fails NAME unless scratch files A and B are the same
+# non-empty bytes.
+use_scratch_directory() {
+    native() { (cd "$scratch" && "$native_cli" "$@"); }
+    win() { (cd "$scratch" && "${emulator[@]}" "$win_cli" "$@" 2>&1 | tr -d '\r'); }
+    same_file() {
+        if [ ! -s "$scratch/$2" ] || ! cmp -s "$scratch/$2" "$scratch/$3"; then
+            fail "$1: $2 and $3 differ or are missing"
+        fi
+    }
+    rm -rf "$scratch"
+    mkdir -p "$scratch" || exit 1
+}
+
+# The pictures p1.bmp, p4.bmp, p8.bmp and p24.bmp, one per depth, made
+# natively as plain bitmaps in the scratch directory, and any further
+# "NAME SOURCE OPTIONS..." given.
+make_depth_pictures() {
+    local fixtures=$source_dir/tests/fixtures/bmp picture name source options
+    for picture in "8 $fixtures/win8-odd.bmp" "4 $fixtures/os2-4.dib" "24 $fixtures/win8-odd.bmp --increase 24" \
+        "1 $fixtures/win8-odd.bmp --bw" "$@"; do
+        read -r name source options <<<"$picture"
+        # shellcheck disable=SC2086
+        native convert "$source" "p$name.bmp" --subformat 1 --yes $options >/dev/null 2>&1 ||
+            fail "native picture p$name.bmp"
+    done
+}

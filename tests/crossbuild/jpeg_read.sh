@@ -11,11 +11,7 @@ if ! command -v cjpeg >/dev/null; then
     exit 0
 fi
 
-native() { (cd "$scratch" && "$native_cli" "$@"); }
-win() { (cd "$scratch" && "${emulator[@]}" "$win_cli" "$@" 2>&1 | tr -d '\r'); }
-
-rm -rf "$scratch"
-mkdir -p "$scratch" || exit 1
+use_scratch_directory
 python3 - "$scratch/picture.ppm" <<'PY'
 import sys
 width, height = 61, 37

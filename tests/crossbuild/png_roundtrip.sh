@@ -10,23 +10,9 @@
 # Exits 0 only when every check passed; each failure is named on stderr.
 set -u
 source "$(dirname "$0")/common.sh"
-fixtures=$source_dir/tests/fixtures/bmp
 
-native() { (cd "$scratch" && "$native_cli" "$@"); }
-win() { (cd "$scratch" && "${emulator[@]}" "$win_cli" "$@" 2>&1 | tr -d '\r'); }
-same_file() {
-    if [ ! -s "$scratch/$2" ] || ! cmp -s "$scratch/$2" "$scratch/$3"; then fail "$1: $2 and $3 differ or are missing"; fi
-}
-
-rm -rf "$scratch"
-mkdir -p "$scratch" || exit 1
-pictures=("8 $fixtures/win8-odd.bmp" "4 $fixtures/os2-4.dib" "24 $fixtures/win8-odd.bmp --increase 24"
-          "1 $fixtures/win8-odd.bmp --bw")
-for picture in "${pictures[@]}"; do
-    read -r bits source options <<<"$picture"
-    # shellcheck disable=SC2086
-    native convert "$source" "p$bits.bmp" --subformat 1 --yes $options >/dev/null 2>&1 || fail "native picture p$bits.bmp"
-done
+use_scratch_directory
+make_depth_pictures
 
 for bits in 1 4 8 24; do
     native convert "p$bits.bmp" "native-$bits.png" --yes >/dev/null 2>&1 || fail "native convert to native-$bits.png"

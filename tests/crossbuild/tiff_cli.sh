@@ -9,23 +9,10 @@
 # Exits 0 only when every check passed; each failure is named on stderr.
 set -u
 source "$(dirname "$0")/common.sh"
-fixtures=$(cd "$(dirname "$0")/../.." && pwd)/tests/fixtures/bmp
+fixtures=$source_dir/tests/fixtures/bmp
 
-native() { (cd "$scratch" && "$native_cli" "$@"); }
-win() { (cd "$scratch" && "${emulator[@]}" "$win_cli" "$@" 2>&1 | tr -d '\r'); }
-same_file() {
-    if [ ! -s "$scratch/$2" ] || ! cmp -s "$scratch/$2" "$scratch/$3"; then fail "$1: $2 and $3 differ or are missing"; fi
-}
-
-rm -rf "$scratch"
-mkdir -p "$scratch" || exit 1
-pictures=("8 $fixtures/win8-odd.bmp" "4 $fixtures/os2-4.dib" "24 $fixtures/win8-odd.bmp --increase 24"
-          "1 $fixtures/win8-odd.bmp --bw" "g $fixtures/win8-odd.bmp --increase 24 --grey")
-for picture in "${pictures[@]}"; do
-    read -r name source options <<<"$picture"
-    # shellcheck disable=SC2086
-    native convert "$source" "p$name.bmp" --subformat 1 --yes $options >/dev/null 2>&1 || fail "native picture p$name.bmp"
-done
+use_scratch_directory
+make_depth_pictures "g $fixtures/win8-odd.bmp --increase 24 --grey"
 
 for name in 1 4 8 24 g; do
     for subformat in 0 1; do

@@ -16,18 +16,14 @@
 
 namespace {
 
+using testsupport::Cli;
+using testsupport::Quoted;
 using bmpfiles::BmpSpec;
 using bmpfiles::BuildBmp;
 using bmpfiles::Dword;
 using bmpfiles::Word;
 using testsupport::Shell;
 using testsupport::ShellResult;
-
-const std::string kCli = std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli";
-
-ShellResult Cli(const std::string& arguments) { return Shell("'" + kCli + "' " + arguments + " 2>&1"); }
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 constexpr int kWidth = 61, kHeight = 37;
 

@@ -16,12 +16,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Cli;
 using testsupport::Shell;
 using testsupport::ShellResult;
-
-const std::string kCli = std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli";
-
-ShellResult Cli(const std::string& arguments) { return Shell("'" + kCli + "' " + arguments + " 2>&1"); }
 
 // Colours whose components are multiples of 4, which a PIC palette keeps.
 ImageHandle Picture(int width, int height, int bits) {

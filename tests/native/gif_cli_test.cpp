@@ -18,13 +18,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Cli;
 using testsupport::Shell;
 using testsupport::ShellResult;
 
-const std::string kCli = std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli";
 const std::string kPicture = std::string(THUMBKP_SOURCE_DIR) + "/tests/fixtures/bmp/win8-odd.bmp";
-
-ShellResult Cli(const std::string& arguments) { return Shell("'" + kCli + "' " + arguments + " 2>&1"); }
 
 RgbPicture ReadPicture(const std::string& path) {
     ImageHandle image = nullptr;

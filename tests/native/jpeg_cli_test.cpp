@@ -10,11 +10,10 @@
 
 namespace {
 
+using testsupport::Quoted;
 using testsupport::Shell;
 
 const std::string kCli = std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli";
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 class JpegCliTest : public ::testing::Test {
 protected:

@@ -11,11 +11,10 @@
 
 namespace {
 
+using testsupport::Quoted;
 using testsupport::Shell;
 
 const std::string kCli = std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli";
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 TEST(JpegProgressiveCliTest, InfoConvertAndAlbumsTakeProgressiveFiles) {
     if (!HaveProgram("cjpeg") || !HaveProgram("jpegtran")) GTEST_SKIP() << "cjpeg and jpegtran are not installed";

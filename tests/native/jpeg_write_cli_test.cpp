@@ -16,12 +16,11 @@
 
 namespace {
 
+using testsupport::Quoted;
 using testsupport::Shell;
 using testsupport::ShellResult;
 
 const std::string kCli = std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli";
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 TEST(JpegWriteCliTest, ConvertPreparesEachDepthAsTheSaveDispatchDoes) {
     struct Case {

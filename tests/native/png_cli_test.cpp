@@ -17,14 +17,10 @@
 
 namespace {
 
+using testsupport::Cli;
+using testsupport::Quoted;
 using testsupport::Shell;
 using testsupport::ShellResult;
-
-const std::string kCli = std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli";
-
-ShellResult Cli(const std::string& arguments) { return Shell("'" + kCli + "' " + arguments + " 2>&1"); }
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 std::string PictureBmp(int bits, const std::string& name) {
     const std::string path = ScratchPath(name);

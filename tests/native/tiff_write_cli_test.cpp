@@ -16,12 +16,11 @@
 
 namespace {
 
+using testsupport::Quoted;
 using testsupport::Shell;
 using testsupport::ShellResult;
 
 const std::string kCli = std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli";
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 uint16_t Le16(const std::vector<uint8_t>& file, size_t at) { return uint16_t(file.at(at) | file.at(at + 1) << 8); }
 uint32_t Le32(const std::vector<uint8_t>& file, size_t at) { return Le16(file, at) | uint32_t(Le16(file, at + 2)) << 16; }

@@ -15,13 +15,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Cli;
 using testsupport::Shell;
 using testsupport::ShellResult;
 
 const std::string kCli = std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli";
 const std::string kFixtures = std::string(THUMBKP_SOURCE_DIR) + "/tests/fixtures/wpg/";
-
-ShellResult Cli(const std::string& arguments) { return Shell("'" + kCli + "' " + arguments + " 2>&1"); }
 
 class WpgCli : public ::testing::Test {
 protected:

@@ -74,20 +74,7 @@ TEST_F(BmpModernAddTest, SelectingModernBitmapsAddsThemWithThumbnails) {
     std::snprintf(theAlbum.fileName, sizeof theAlbum.fileName, "bitmaps.alb");
     scratch.WriteIni("Image", "Open", scratch.dir.c_str());
     scratch.WriteIni("Image", "Type", "2");  // "BMP - OS/2 or Windows Bitmap"
-    DialogScript script({[&](HWND dialog) {
-                             CheckRadioButton(dialog, IDC_INPUT_SELECTING, IDC_INPUT_SCANNING, IDC_INPUT_SELECTING);
-                             return IDOK;
-                         },
-                         [&](HWND dialog) {
-                             Later([&, dialog] {
-                                 HWND child = FindWindowExA(dialog, nullptr, "#32770", nullptr);
-                                 HWND button = child ? GetDlgItem(child, IDC_ADD_SELECT_ALL) : nullptr;
-                                 EXPECT_NE(button, nullptr);
-                                 if (button) PressButton(child, IDC_ADD_SELECT_ALL);
-                                 else PressButton(dialog, IDCANCEL);
-                             });
-                             return 0;
-                         }});
+    DialogScript script(SelectAllAnswers());
     Command(IDM_ADD);
     std::vector<std::string> names = AlbumFileNames();
     std::sort(names.begin(), names.end());

@@ -110,6 +110,18 @@ ErrorCode StopCodeOfRead(ErrorCode read) {
     return ERR_OUT_OF_MEMORY;
 }
 
+// The add rules for an entry's outcome: 100 or 102 stop the add, another
+// failure is shown when all errors are, a success is counted.
+ErrorCode NoteAdded(AlbumTask& task, ErrorCode added) {
+    if (added == ERR_ABORTED || added == ERR_OUT_OF_MEMORY) return added;
+    if (added != ERR_NONE) {
+        if (task.showAllErrors) ShowAlbumError(added);
+    } else {
+        ++task.found;
+    }
+    return ERR_NONE;
+}
+
 // Reads one file and adds it; the read and add rules shared by both ways of
 // adding. Returns 100 or 102 when the whole add must stop.
 ErrorCode ReadAndAdd(AlbumTask& task, const std::string& path, ReadType type) {
@@ -128,13 +140,7 @@ ErrorCode ReadAndAdd(AlbumTask& task, const std::string& path, ReadType type) {
     }
     ErrorCode added = AddEntry(image, path.c_str(), &reduction);
     MemFree(image);
-    if (added == ERR_ABORTED || added == ERR_OUT_OF_MEMORY) return added;
-    if (added != ERR_NONE) {
-        if (task.showAllErrors) ShowAlbumError(added);
-    } else {
-        ++task.found;
-    }
-    return ERR_NONE;
+    return NoteAdded(task, added);
 }
 
 // ---- the scan on decoding threads --------------------------------------
@@ -205,15 +211,9 @@ ErrorCode AddReadFile(AlbumTask& task, const ScanFile& file) {
         SendProgress(task, 100);
         return ERR_NONE;
     }
-    ErrorCode added = file.prepared == ERR_NONE ? CommitEntry(file.entry) : file.prepared;
-    if (added == ERR_ABORTED || added == ERR_OUT_OF_MEMORY) return added;
-    if (added != ERR_NONE) {
-        if (task.showAllErrors) ShowAlbumError(added);
-    } else {
-        ++task.found;
-    }
-    SendProgress(task, 100);
-    return ERR_NONE;
+    const ErrorCode added = NoteAdded(task, file.prepared == ERR_NONE ? CommitEntry(file.entry) : file.prepared);
+    if (added == ERR_NONE) SendProgress(task, 100);
+    return added;
 }
 
 // ProcessFile for a file that may have been read ahead: the same checks in

@@ -27,7 +27,11 @@ ErrorCode CheckImagePixels(int64_t width, int64_t height) {
     // Both are below 2^32 once the shape checks have passed; larger ones are
     // refused without the product.
     if (width > INT32_MAX || height > INT32_MAX) return ERR_IMAGE_TOO_LARGE;
-    return (uint64_t)width * (uint64_t)height > MaximumImagePixels() ? ERR_IMAGE_TOO_LARGE : ERR_NONE;
+    // No setting allows less than a megapixel: smaller images (thumbnails,
+    // most imaging steps) need no look at the settings file.
+    const uint64_t pixels = (uint64_t)width * (uint64_t)height;
+    if (pixels <= 1000000u) return ERR_NONE;
+    return pixels > MaximumImagePixels() ? ERR_IMAGE_TOO_LARGE : ERR_NONE;
 }
 
 ErrorCode CheckStoredImageData(uint64_t declaredBytes, uint64_t storedBytes, unsigned maximumExpansion) {

@@ -26,4 +26,14 @@ inline ShellResult Shell(const std::string& command) {
     return run;
 }
 
+// A path or argument in single quotes for the shell.
+inline std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+#ifdef THUMBKP_BINARY_DIR
+// The native thumbkp-cli with `arguments`, its errors joined to its output.
+inline ShellResult Cli(const std::string& arguments) {
+    return Shell(Quoted(std::string(THUMBKP_BINARY_DIR) + "/bin/thumbkp-cli") + " " + arguments + " 2>&1");
+}
+#endif
+
 }  // namespace testsupport
