@@ -147,8 +147,13 @@ struct EngineRun {
         std::string commandLine = "winhlp32.exe \"" + file + "\"";
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
-        started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &startup, &process) != FALSE;
+        // The emulator's process start has been seen to fail once under load:
+        // a second or third try is still a start of the same engine.
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            if (attempt > 0) Sleep(500);
+            started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                     &startup, &process) != FALSE;
+        }
     }
     ~EngineRun() {
         if (!started) return;
