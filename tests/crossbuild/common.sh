@@ -29,17 +29,11 @@ windows_path() {
     "$winepath" -w "$1" 2>/dev/null | tr -d '\r'
 }
 
-# Thumbkeep's Win32 tool under the emulator, its output and errors kept
-# apart; Wine prints CRLF line ends, and every comparison is of LF text.
-# Checks that want the streams otherwise define their own `win`.
-win_separately() {
-    local status
-    "${emulator[@]}" "$win_cli" "$@" >"$scratch/win.out" 2>"$scratch/win.err"
-    status=$?
-    tr -d '\r' <"$scratch/win.out"
-    tr -d '\r' <"$scratch/win.err" >&2
-    return $status
-}
+source "$(dirname "${BASH_SOURCE[0]}")/emulated.sh"
+
+# The tool's output and errors kept apart. Checks that want the streams
+# otherwise define their own `win` over win_run.
+win_separately() { win_run "$@"; }
 
 # For checks that work on relative names in a fresh scratch directory: both
 # tools run there (Wine's errors joined to its output, its CR LF become LF),
@@ -47,7 +41,7 @@ win_separately() {
 # non-empty bytes.
 use_scratch_directory() {
     native() { (cd "$scratch" && "$native_cli" "$@"); }
-    win() { (cd "$scratch" && "${emulator[@]}" "$win_cli" "$@" 2>&1 | tr -d '\r'); }
+    win() { (cd "$scratch" && win_run "$@" 2>&1); }
     same_file() {
         if [ ! -s "$scratch/$2" ] || ! cmp -s "$scratch/$2" "$scratch/$3"; then
             fail "$1: $2 and $3 differ or are missing"

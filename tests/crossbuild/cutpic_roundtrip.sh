@@ -9,7 +9,7 @@ set -u
 source "$(dirname "$0")/common.sh"
 native() { "$native_cli" "$@"; }
 # Wine prints CRLF line ends; every comparison is of LF text.
-win() { "${emulator[@]}" "$win_cli" "$@" 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+win() { win_run "$@" 2>&1; }
 same_file() {
     if [ ! -s "$2" ] || [ ! -s "$3" ] || ! cmp -s "$2" "$3"; then fail "$1: $2 and $3 are missing or differ"; fi
 }

@@ -13,7 +13,7 @@ windows_scratch=$(windows_path "$scratch")
 [ -n "$windows_scratch" ] || fatal "winepath -w $scratch gave nothing"
 windows_picture=$(windows_path "$picture")
 wat() { printf '%s\\%s' "$windows_scratch" "${1//\//\\}"; }
-win() { "${emulator[@]}" "$win_cli" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+win() { win_run "$@" 2>/dev/null; }
 
 # name|options: the files both builds write from the same picture.
 conversions=("odd.gif|" "mono.gif|--bw" "large.rle|--resize 256x192 --bw" "small.rle|--resize 128x96 --bw")

@@ -11,14 +11,7 @@ fixtures=$source_dir/tests/fixtures/bmp
 
 native() { "$native_cli" "$@"; }
 # Wine prints CRLF line ends; every comparison is of LF text.
-win() {
-    local status
-    "${emulator[@]}" "$win_cli" "$@" >"$scratch/win.out" 2>"$scratch/win.err"
-    status=$?
-    tr -d '\r' <"$scratch/win.out"
-    tr -d '\r' <"$scratch/win.err" >&2
-    return $status
-}
+win() { win_run "$@"; }
 # same_bytes WHAT FIRST SECOND [SKIP]: equal files, from byte SKIP + 1 on.
 same_bytes() {
     local skip=${4:-0}

@@ -19,12 +19,17 @@ win_cli=$(realpath -m "$1")
 scratch=$(realpath -m "$2")
 shift 2
 emulator=("$@")
+source "$(dirname "$0")/emulated.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 drawings=$here/../fixtures/wmf/svg
 failures=0
 fail() {
     echo "FAIL: $*" >&2
     failures=$((failures + 1))
+}
+fatal() {
+    echo "FAIL: $*" >&2
+    exit 1
 }
 rm -rf "$scratch"
 mkdir -p "$scratch/home" || exit 1
@@ -33,7 +38,7 @@ winepath=winepath
 windows_scratch=$("$winepath" -w "$scratch" 2>/dev/null | tr -d '\r')
 [ -n "$windows_scratch" ] || fatal "winepath -w $scratch gave nothing"
 wat() { printf '%s\\%s' "$windows_scratch" "${1//\//\\}"; }
-win() { "${emulator[@]}" "$win_cli" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+win() { win_run "$@" 2>/dev/null; }
 
 # The peers keep their settings in a home of their own and need no display.
 peer() { env -u DISPLAY HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" "$@"; }

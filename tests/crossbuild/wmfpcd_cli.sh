@@ -17,7 +17,7 @@ mkdir -p "$scratch/native" "$scratch/win" || exit 1
 windows_scratch=$(windows_path "$scratch")
 [ -n "$windows_scratch" ] || fatal "winepath -w $scratch gave nothing"
 wat() { printf '%s\\%s' "$windows_scratch" "${1//\//\\}"; }
-win() { "${emulator[@]}" "$win_cli" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+win() { win_run "$@" 2>/dev/null; }
 
 # ---- metafiles
 for name in drawing wide counted; do
