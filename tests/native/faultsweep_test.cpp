@@ -452,6 +452,25 @@ std::vector<SweepRow> SweepRows() {
         ScanDirectory(task, Fixture("scan").c_str(), 0, "*.*", false);
         return task.aborted ? ERR_OUT_OF_MEMORY : ERR_NONE;
     }));
+    {
+        SweepRow row = AlbumRow("album update thumbnails", "first.alb", [] {
+            AlbumTask task;
+            UpdateThumbnails(task);
+            return task.aborted ? ERR_OUT_OF_MEMORY : ERR_NONE;
+        });
+        const auto loadAlbum = row.prepare;
+        row.prepare = [loadAlbum] {
+            loadAlbum();
+            // Every file looks changed since its entry was made.
+            for (DWORD i = 0; i < theAlbum.count; ++i) {
+                AlbumEntry entry;
+                ASSERT_TRUE(ReadAlbumEntry(i, &entry));
+                entry.fileDate ^= 1;
+                WriteAlbumEntry(i, entry);
+            }
+        };
+        rows.push_back(row);
+    }
     for (int key = 0; key < 10; ++key)
         rows.push_back(AlbumRow("album sort " + std::to_string(key), "first.alb",
                                 [key] { return SortAlbum(SORT_BY_WIDTH + key, true); }));

@@ -49,5 +49,7 @@ void ProcessFile(AlbumTask& task, const char* directory, const char* name);
 // empty). Stops on WMU_ABORT or when the disk prompt is cancelled.
 void RemoveOrphans(AlbumTask& task);
 // Re-reads the images whose files' modification time differs from the entry's
-// file date and refreshes their thumbnails and fields.
+// file date and refreshes their thumbnails and fields. ESC and out of memory
+// stop it (aborted; what was updated stays); an entry that cannot be
+// refreshed is left as it was and not counted.
 void UpdateThumbnails(AlbumTask& task);

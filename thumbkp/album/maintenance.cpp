@@ -5,6 +5,7 @@
 #include "thumbkp/album/adding.h"
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumpaths.h"
+#include "thumbkp/album/albumread.h"
 #include "thumbkp/album/thumbnail.h"
 #include "thumbkp/formats/readimage.h"
 #include "thumbkp/base/memory.h"
@@ -68,19 +69,24 @@ void UpdateThumbnails(AlbumTask& task) {
         DWORD size, date;
         if (!GetFileFacts(path.c_str(), &size, &date) || date == entry.fileDate) continue;
         SetOperationText(task, std::string("Reading - ") + (entry.path + FileNameOffset(entry.path)));
-        ImageHandle image = nullptr;
+        ImageHandle made = nullptr;
         ReadReduction reduction;
-        reduction.choose = ThumbnailReduction;
-        ErrorCode read =
-            ReadImage(path.c_str(), &image, GetReadTypeOfPath(path.c_str()), task.progressWindow, 1, FALSE, &reduction);
-        if (read == ERR_ABORTED) {
-            if (image) MemFree(image);
+        const ErrorCode read = ReadForAlbum(path, GetReadTypeOfPath(path.c_str()), task.progressWindow, &made, &reduction);
+        MemOwner image(made);
+        // ESC and memory running out stop the update, as they stop an add;
+        // what was updated stays.
+        if (ReadStopsTheWork(read)) {
+            StopCodeOfRead(read);
             task.aborted = true;
             return;
         }
-        if (!image) continue;
-        UpdateEntry(image, path.c_str(), index, &reduction);
-        MemFree(image);
+        if (!image.get()) continue;
+        const ErrorCode updated = UpdateEntry(image.get(), path.c_str(), index, &reduction);
+        if (updated == ERR_OUT_OF_MEMORY) {
+            task.aborted = true;
+            return;
+        }
+        if (updated != ERR_NONE) continue;
         theAlbum.changed = 1;
         ++task.found;
         if (GetAlbumViewHooks().dropAllBitmaps) GetAlbumViewHooks().dropAllBitmaps();

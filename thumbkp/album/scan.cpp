@@ -10,6 +10,7 @@
 #include "thumbkp/album/adding.h"
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumpaths.h"
+#include "thumbkp/album/albumread.h"
 #include "thumbkp/album/scanpool.h"
 #include "thumbkp/album/thumbnail.h"
 #include "thumbkp/formats/readimage.h"
@@ -86,30 +87,6 @@ std::string JoinPath(const char* directory, const char* name) {
     return path + name;
 }
 
-// The one read of an image that is to become an album entry: a large photo is
-// decoded only as large as its thumbnail needs (the reduction says how it was
-// read, for the entry's sizes and its thumbnail).
-ErrorCode ReadForAlbum(const std::string& path, ReadType type, HWND progressWindow, ImageHandle* image,
-                       ReadReduction* reduction) {
-    *reduction = ReadReduction();
-    reduction->choose = ThumbnailReduction;
-    return ReadImage(path.c_str(), image, type, progressWindow, 1, FALSE, reduction);
-}
-
-// Whether a read's code stops the whole add: ESC, or memory running out (a
-// read says so in its own words).
-bool StopsTheAdd(ErrorCode read) {
-    return read == ERR_ABORTED || read == ERR_OUT_OF_MEMORY || read == ERR_IMAGE_NO_MEMORY;
-}
-
-// The add's stop code for such a read: 100 or 102, the read's own message
-// shown once for memory (the memory manager kept quiet during the read).
-ErrorCode StopCodeOfRead(ErrorCode read) {
-    if (read != ERR_IMAGE_NO_MEMORY) return read;
-    ShowAlbumError(read);
-    return ERR_OUT_OF_MEMORY;
-}
-
 // The add rules for an entry's outcome: 100 or 102 stop the add, another
 // failure is shown when all errors are, a success is counted.
 ErrorCode NoteAdded(AlbumTask& task, ErrorCode added) {
@@ -129,7 +106,7 @@ ErrorCode ReadAndAdd(AlbumTask& task, const std::string& path, ReadType type) {
     ImageHandle image = nullptr;
     ReadReduction reduction;
     ErrorCode read = ReadForAlbum(path, type, task.progressWindow, &image, &reduction);
-    if (StopsTheAdd(read)) {
+    if (ReadStopsTheWork(read)) {
         if (image) MemFree(image);
         return StopCodeOfRead(read);
     }
@@ -168,7 +145,7 @@ public:
         ImageHandle made = nullptr;
         read = ReadForAlbum(path, type, nullptr, &made, &reduction);
         MemOwner image(made);
-        if (StopsTheAdd(read) || !image.get()) return;
+        if (ReadStopsTheWork(read) || !image.get()) return;
         hasImage = true;
         prepared = PrepareEntry(image.get(), path.c_str(), &entry, &reduction);
     }
@@ -205,7 +182,7 @@ bool AwaitFile(ScanPool& pool, ScanFile& file) {
 // Adds what a decoding thread made of a file, with the rules of ReadAndAdd.
 ErrorCode AddReadFile(AlbumTask& task, const ScanFile& file) {
     SendProgress(task, 0);
-    if (StopsTheAdd(file.read)) return StopCodeOfRead(file.read);
+    if (ReadStopsTheWork(file.read)) return StopCodeOfRead(file.read);
     if (file.read != ERR_NONE && task.showAllErrors) ShowAlbumError(file.read);
     if (!file.hasImage) {
         SendProgress(task, 100);

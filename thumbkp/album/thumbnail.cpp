@@ -201,6 +201,7 @@ ErrorCode RefreshEntry(HGLOBAL image, const char* filePath, DWORD index, const R
 }
 
 ErrorCode UpdateEntry(HGLOBAL image, const char* filePath, DWORD index, const ReadReduction* read) {
-    ShowAlbumError(RefreshEntry(image, filePath, index, read));
-    return ERR_NONE;
+    const ErrorCode refreshed = RefreshEntry(image, filePath, index, read);
+    ShowAlbumError(refreshed);
+    return refreshed;
 }

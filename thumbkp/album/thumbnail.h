@@ -46,7 +46,8 @@ ErrorCode PrepareEntry(HGLOBAL image, const char* filePath, PreparedEntry* prepa
 ErrorCode CommitEntry(const PreparedEntry& prepared);
 
 // Recomputes the thumbnail and the image and file fields of entry `index` from
-// a freshly read image; an error is shown and leaves the entry as it was.
+// a freshly read image; an error is shown, returned, and leaves the entry as
+// it was.
 ErrorCode UpdateEntry(HGLOBAL image, const char* filePath, DWORD index, const ReadReduction* read = nullptr);
 // The same, returning the error instead of showing it.
 ErrorCode RefreshEntry(HGLOBAL image, const char* filePath, DWORD index, const ReadReduction* read = nullptr);
