@@ -44,8 +44,10 @@ same_file() {
 run() {
     local what=$1
     shift
-    if ! "$@" >"$scratch/run.out" 2>&1; then
-        fail "$what: exit status $? ($(tr -d '\r' <"$scratch/run.out" | head -n 3 | tr '\n' ' '))"
+    local status=0
+    "$@" >"$scratch/run.out" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+        fail "$what: exit status $status ($(tr -d '\r' <"$scratch/run.out" | head -n 3 | tr '\n' ' '))"
         return 1
     fi
     return 0

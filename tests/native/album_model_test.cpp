@@ -1,6 +1,7 @@
 // The album model: thumbnail blocks of 50, deleting across block borders,
 // swapping, the memory figure and the small helpers.
 #include "album_fixtures.h"
+#include "shared/pathpairs.h"
 
 #include "thumbkp/album/albumpaths.h"
 #include "thumbkp/base/paths.h"
@@ -213,6 +214,23 @@ TEST(AlbumPaths, CaseOnlyDifferencesNameTheSameExistingFile) {
     std::ofstream(dir / "Sub" / "photo.bmp") << "y";
     EXPECT_FALSE(SameAlbumPath(exact, lower));
     std::filesystem::remove_all(dir);
+}
+
+// The album search's quick check of two paths decides only what the
+// collating comparison would: every pair of the names agrees with it (the
+// exact name, or the same name case aside that finds the same file).
+TEST(AlbumPaths, QuickCheckAgreesWithTheCollatingComparison) {
+    const std::vector<std::string> names = PathPairNames();
+    for (const std::string& a : names) {
+        for (const std::string& b : names) {
+            const bool collated = a == b || (lstrcmpiA(a.c_str(), b.c_str()) == 0 &&
+                                             FileSystemPath(a.c_str()) == FileSystemPath(b.c_str()));
+            if (SameAlbumPath(a.c_str(), b.c_str()) != collated) {
+                ADD_FAILURE() << "'" << a << "' and '" << b << "': the collating comparison says " << collated;
+                return;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,26 @@ void LowerCaseText(char* text) {
     if (text) CharLowerA(text);
 }
 
+namespace {
+
+bool IsPrintableAscii(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + 32) : c; }
+
+// True when two paths are certainly different names: their first difference,
+// case aside, is between two printable ASCII characters (or one such
+// character and the end), which the case-blind collating comparison never
+// takes as equal. Anything else is left to that comparison, which is slow:
+// an album search makes one per entry, and a scan searches once per file.
+bool DifferBeyondCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const unsigned char x = FoldAscii((unsigned char)*a), y = FoldAscii((unsigned char)*b);
+        if (x != y) return (IsPrintableAscii(x) || x == 0) && (IsPrintableAscii(y) || y == 0);
+        if (x == 0) return false;
+    }
+}
+
+}  // namespace
+
 #ifdef _WIN32
 
 bool MakeAlbumPath(const char* filePath, char* out, size_t outSize) {
@@ -30,7 +50,7 @@ bool MakeAlbumPath(const char* filePath, char* out, size_t outSize) {
 
 std::string FileSystemPath(const char* albumPath) { return albumPath ? std::string(albumPath) : std::string(); }
 
-bool SameAlbumPath(const char* a, const char* b) { return lstrcmpiA(a, b) == 0; }
+bool SameAlbumPath(const char* a, const char* b) { return !DifferBeyondCase(a, b) && lstrcmpiA(a, b) == 0; }
 
 #else
 
@@ -112,6 +132,7 @@ std::string FileSystemPath(const char* albumPath) {
 
 bool SameAlbumPath(const char* a, const char* b) {
     if (std::strcmp(a, b) == 0) return true;
+    if (DifferBeyondCase(a, b)) return false;
     // Paths that differ only in case (an album written under Windows keeps
     // them in lower case) are the same file when they find the same file.
     if (lstrcmpiA(a, b) != 0 || !IsDriveZPath(a) || !IsDriveZPath(b)) return false;
