@@ -96,6 +96,19 @@ LRESULT CALLBACK RecordThumbRequests(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// Records the thumb requests into thumbRequests while it lives.
+class ThumbRequestHook {
+public:
+    ThumbRequestHook() : hook_(SetWindowsHookExA(WH_CALLWNDPROC, RecordThumbRequests, nullptr, GetCurrentThreadId())) {}
+    ~ThumbRequestHook() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+    }
+    explicit operator bool() const { return hook_ != nullptr; }
+
+private:
+    HHOOK hook_;
+};
+
 // A mouse drag in screen co-ordinates: pressed at `from`, moved to `to` in
 // steps and released there.
 struct MouseDrag {
@@ -186,8 +199,8 @@ TEST(AlbumViewScale, DraggingTheThumbOfAOneColumnViewReachesEveryRow) {
     ASSERT_GT(travel, 100);
     const LONG slack = 3 * last / travel + 1;  // three pixels of thumb travel, in rows
 
-    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, RecordThumbRequests, nullptr, GetCurrentThreadId());
-    ASSERT_NE(hook, nullptr);
+    ThumbRequestHook hook;
+    ASSERT_TRUE(hook);
     const struct {
         const char* what;
         double fraction;  // of the thumb's travel; 1 drags past the end of the track
@@ -221,7 +234,6 @@ TEST(AlbumViewScale, DraggingTheThumbOfAOneColumnViewReachesEveryRow) {
         EXPECT_EQ(theAlbum.top, (DWORD)p + 1);
         EXPECT_TRUE(FirstCellShows(theAlbum.top));
     }
-    UnhookWindowsHookEx(hook);
 
     // From the last row: a page up, a line up, a line down; then a position
     // sent in the message itself, as the drag's tests and other senders do.
