@@ -8,6 +8,7 @@
 #include "thumbkp/album/adding.h"
 #include "thumbkp/album/album.h"
 #include "thumbkp/album/albumfile.h"
+#include "thumbkp/album/albumview.h"
 #include "thumbkp/shell/mainwindow.h"
 #include "thumbkp/base/application.h"
 #include "thumbkp/base/paths.h"
@@ -87,6 +88,19 @@ std::string SaveFixtureAlbum(const std::string& directory, const std::string& na
     if (SaveAlbum(nullptr, path.c_str()) != ERR_NONE) ADD_FAILURE() << "fixture album not saved: " << path;
     EmptyAlbum();
     return path;
+}
+
+void SizeAlbumView(int width, int height) {
+    int outerWidth = width, outerHeight = height;
+    for (int round = 0; round < 3; ++round) {
+        SetWindowPos(App.albumView, nullptr, 0, 0, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOMOVE);
+        RefreshAlbumView();
+        RECT client;
+        GetClientRect(App.albumView, &client);
+        if (client.right == width && client.bottom == height) break;
+        outerWidth += width - client.right;
+        outerHeight += height - client.bottom;
+    }
 }
 
 std::vector<std::string> AlbumFileNames() {

@@ -28,6 +28,9 @@ void MakeFixtureAlbum(const std::string& directory, int count, int width = 16, i
 // `title`, or the fixture title) and leaves no album open; returns its path.
 std::string SaveFixtureAlbum(const std::string& directory, const std::string& name, int count,
                              const char* title = nullptr);
+// Gives the album view a client area of w x h, scroll bar or not, and lays
+// it out again.
+void SizeAlbumView(int width, int height);
 // The file-name parts of the album's paths, in album order.
 std::vector<std::string> AlbumFileNames();
 

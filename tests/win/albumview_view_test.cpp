@@ -22,19 +22,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(shell.window, nullptr);
     }
-    // Gives the view a client area of w x h, scroll bar or not.
-    void SizeView(int width, int height) {
-        int outerWidth = width, outerHeight = height;
-        for (int round = 0; round < 3; ++round) {
-            SetWindowPos(App.albumView, nullptr, 0, 0, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOMOVE);
-            RefreshAlbumView();
-            RECT client;
-            GetClientRect(App.albumView, &client);
-            if (client.right == width && client.bottom == height) break;
-            outerWidth += width - client.right;
-            outerHeight += height - client.bottom;
-        }
-    }
+    void SizeView(int width, int height) { SizeAlbumView(width, height); }
     void Album(int count) {
         MakeFixtureAlbum(scratch.dir, count);
         RefreshAlbumView();

@@ -315,8 +315,24 @@ int ScrollDistance(WPARAM request, int thumbPosition) {
     }
 }
 
+// The thumb position of a thumb-position request. The message carries only
+// the low 16 bits, which read negative or wrap round past 32,767 rows (a
+// narrow view of a large album); the scroll bar still holds the whole
+// position as its track position while it sends the request. A request that
+// did not come from a drag (the track position is then the current position,
+// whose low word seldom matches) is taken at its word, as before.
+int ThumbPosition(HWND window, WPARAM request) {
+    const WORD carried = HIWORD(request);
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_TRACKPOS;
+    if (GetScrollInfo(window, SB_VERT, &info) && LOWORD(info.nTrackPos) == carried) return info.nTrackPos;
+    return (short)carried;
+}
+
 void Scroll(HWND window, WPARAM request) {
-    int d = ScrollDistance(request, (short)HIWORD(request));
+    const int thumb = LOWORD(request) == SB_THUMBPOSITION ? ThumbPosition(window, request) : 0;
+    int d = ScrollDistance(request, thumb);
     const LONG m = theAlbum.scrollMaximum, p = theAlbum.scrollPosition;
     if (d > 0) {
         if (p < m) {
