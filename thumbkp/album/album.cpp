@@ -275,7 +275,28 @@ bool DriveRoot(const char* path, char root[4]) {
 
 bool IsRemovableDrive(const char* root) {
 #ifdef _WIN32
-    UINT type = GetDriveTypeA(root);
+    // A scan asks twice for every file, and each question is a call into the
+    // system's mount manager (half a millisecond and more): a drive's type is
+    // asked at most once a second on each thread. Its label is never kept.
+    struct KnownType {
+        char letter = 0;
+        DWORD askedAt = 0;
+        UINT type = DRIVE_UNKNOWN;
+    };
+    thread_local KnownType known[26];
+    const char letter = (char)(root[0] | 0x20);
+    if (letter < 'a' || letter > 'z') {
+        const UINT type = GetDriveTypeA(root);
+        return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
+    }
+    KnownType& drive = known[letter - 'a'];
+    const DWORD now = GetTickCount();
+    if (drive.letter != letter || now - drive.askedAt >= 1000) {
+        drive.letter = letter;
+        drive.askedAt = now;
+        drive.type = GetDriveTypeA(root);
+    }
+    const UINT type = drive.type;
     return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
 #else
     // Natively every album path is under drive Z, the whole file system,
