@@ -20,7 +20,7 @@
 // blocks of different shards do not wait for each other. The counters of the
 // test controls and the capacity have one more lock, taken only by the
 // allocating, resizing and freeing calls and never while memory is copied,
-// zeroed or overwritten. Lock order: a shard (all shards in index order), then
+// zeroed or overwritten. Lock order: a shard (two shards in index order), then
 // the counters.
 //
 // Tests can give the heap a capacity and make it fail after a number of
@@ -79,21 +79,24 @@ uintptr_t Key(HGLOBAL handle) { return reinterpret_cast<uintptr_t>(handle); }
 
 Shard& ShardOf(Heap& heap, uintptr_t key) { return heap.shards[HashHandleKey(key) >> (64 - shardBits)]; }
 
-// Every shard, locked in index order, for the one call that moves an entry
-// from one shard to another.
-class AllShardsLock {
+// Two different shards, locked in index order, for the one call that moves
+// an entry from one shard to another.
+class TwoShardsLock {
 public:
-    explicit AllShardsLock(Heap& heap) : heap_(heap) {
-        for (Shard& shard : heap_.shards) shard.lock.lock();
+    TwoShardsLock(Shard& one, Shard& other) : first_(&one < &other ? one : other), second_(&one < &other ? other : one) {
+        first_.lock.lock();
+        second_.lock.lock();
     }
-    ~AllShardsLock() {
-        for (unsigned i = shardCount; i-- > 0;) heap_.shards[i].lock.unlock();
+    ~TwoShardsLock() {
+        second_.lock.unlock();
+        first_.lock.unlock();
     }
-    AllShardsLock(const AllShardsLock&) = delete;
-    AllShardsLock& operator=(const AllShardsLock&) = delete;
+    TwoShardsLock(const TwoShardsLock&) = delete;
+    TwoShardsLock& operator=(const TwoShardsLock&) = delete;
 
 private:
-    Heap& heap_;
+    Shard& first_;
+    Shard& second_;
 };
 
 // Free physical memory from /proc/meminfo, or a generous figure when it
@@ -232,31 +235,39 @@ HGLOBAL InsertFixed(Heap& heap, const HeapBlock& block) {
 }
 
 // Resizing a fixed block that may move: its handle, its address, changes, and
-// with it the shard it is filed in.
-HGLOBAL ReAllocMovingFixed(Heap& heap, HGLOBAL mem, uint64_t size) {
-    AllShardsLock guard(heap);
+// with it the shard it is filed in. `guard` holds the block's shard.
+HGLOBAL ReAllocMovingFixed(Heap& heap, std::unique_lock<std::mutex>& guard, HGLOBAL mem, uint64_t size) {
     Shard& shard = ShardOf(heap, Key(mem));
-    HeapBlock* block = shard.blocks.Find(Key(mem));
-    if (!block) {  // freed since it was looked up
-        CountCall(heap);
-        return nullptr;
-    }
-    const HeapBlock old = *block;
+    const HeapBlock old = *shard.blocks.Find(Key(mem));
     const uint64_t extra = size > old.size ? size - old.size : 0;
     Admission admission(heap, size, extra);
     if (!admission.Admitted()) return nullptr;
+    // Copied while the shard is locked: the old memory can't be freed meanwhile.
     unsigned char* memory = CopyToNewMemory(old, size);
     if (!memory) return nullptr;
-    Shard& target = ShardOf(heap, reinterpret_cast<uintptr_t>(memory));
-    if (!target.blocks.Reserve()) {
-        std::free(memory);
-        return nullptr;
-    }
+    const uintptr_t newKey = reinterpret_cast<uintptr_t>(memory);
+    Shard& target = ShardOf(heap, newKey);
     HeapBlock moved = old;
     moved.memory = memory;
     moved.size = size;
-    shard.blocks.Remove(Key(mem));
-    target.blocks.Insert(reinterpret_cast<uintptr_t>(memory), moved);  // room made above
+    if (&target == &shard) {
+        shard.blocks.Remove(Key(mem));
+        shard.blocks.Insert(newKey, moved);  // into the slot just given up: no growth
+        guard.unlock();
+    } else {
+        guard.unlock();
+        TwoShardsLock both(shard, target);
+        // Unchanged since it was copied, unless another thread freed it in between.
+        const HeapBlock* block = shard.blocks.Find(Key(mem));
+        if (!block || block->memory != old.memory || block->size != old.size || !target.blocks.Reserve()) {
+            std::free(memory);
+            return nullptr;
+        }
+        moved.lockCount = block->lockCount;
+        moved.discardable = block->discardable;
+        shard.blocks.Remove(Key(mem));
+        target.blocks.Insert(newKey, moved);  // room made above
+    }
     admission.Succeed(old.size > size ? old.size - size : 0);
     RawFree(old.memory, old.size);
     return reinterpret_cast<HGLOBAL>(memory);
@@ -301,10 +312,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     const uint64_t size = bytes;
     // Shrinking keeps the block where it is unless it may move.
     const bool mayMove = block->moveable ? block->lockCount == 0 : (flags & GMEM_MOVEABLE) != 0;
-    if (mayMove && !block->moveable) {
-        guard.unlock();
-        return ReAllocMovingFixed(heap, mem, size);
-    }
+    if (mayMove && !block->moveable) return ReAllocMovingFixed(heap, guard, mem, size);
     const uint64_t extra = size > block->size ? size - block->size : 0;
     Admission admission(heap, size, extra);
     if (!admission.Admitted()) return nullptr;
