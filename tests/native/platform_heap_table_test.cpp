@@ -18,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/testhooks.h"
+#include "support/heapbaseline.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define THUMBKP_OWN_ALLOCATOR 1
@@ -29,21 +30,7 @@
 
 namespace {
 
-class PlatformHeapTable : public ::testing::Test {
-protected:
-    void SetUp() override {
-        HeapClearLimits();
-        blocksBefore_ = HeapLiveBlocks();
-        bytesBefore_ = HeapLiveBytes();
-    }
-    void TearDown() override {
-        HeapClearLimits();
-        EXPECT_EQ(HeapLiveBlocks(), blocksBefore_) << "a test leaked a block";
-        EXPECT_EQ(HeapLiveBytes(), bytesBefore_);
-    }
-    size_t blocksBefore_ = 0;
-    uint64_t bytesBefore_ = 0;
-};
+using PlatformHeapTable = testsupport::HeapBaseline;
 
 unsigned char Pattern(size_t block, size_t offset) { return static_cast<unsigned char>(block * 31 + offset * 7 + 1); }
 
