@@ -5,24 +5,11 @@
 
 #include "platform/platform.h"
 #include "platform/posix/testhooks.h"
+#include "support/heapbaseline.h"
 
 namespace {
 
-class PlatformHeap : public ::testing::Test {
-protected:
-    void SetUp() override {
-        HeapClearLimits();
-        blocksBefore_ = HeapLiveBlocks();
-        bytesBefore_ = HeapLiveBytes();
-    }
-    void TearDown() override {
-        HeapClearLimits();
-        EXPECT_EQ(HeapLiveBlocks(), blocksBefore_) << "a test leaked a block";
-        EXPECT_EQ(HeapLiveBytes(), bytesBefore_);
-    }
-    size_t blocksBefore_ = 0;
-    uint64_t bytesBefore_ = 0;
-};
+using PlatformHeap = testsupport::HeapBaseline;
 
 bool AllBytesAre(const void* memory, size_t size, unsigned char value) {
     const auto* bytes = static_cast<const unsigned char*>(memory);
