@@ -6,9 +6,10 @@
 // every malloc result is. Every handle is looked up before use; an unknown or
 // freed one is refused, never dereferenced.
 //
-// A moveable block that is unlocked always moves when it is resized, and a
-// locked one never does (growing it fails), so a caller that keeps a pointer
-// across a reallocation is found out at once. Freed memory is overwritten
+// A moveable block that is unlocked always moves when it is resized (a large
+// one that grows may stay, see GlobalReAlloc), and a locked one never does
+// (growing it fails), so a caller that keeps a pointer across a reallocation
+// is found out at once. Freed memory is overwritten
 // before it goes back to the C library for the same reason.
 //
 // Running out of memory is a NULL result, never an abort: the bookkeeping is
@@ -39,6 +40,7 @@ namespace {
 
 constexpr uint64_t largestRequest = 0xFFFFFFFFull;
 constexpr unsigned char freedFill = 0xDD;
+constexpr uint64_t largeBlock = 1u << 20;
 constexpr uintptr_t moveableTag = 0x4;
 constexpr UINT discardedFlag = 0x4000;
 constexpr unsigned shardBits = 6;
@@ -325,6 +327,20 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     }
     // A moveable block keeps its handle: only its memory changes.
     const HeapBlock old = *block;
+    if (old.size >= largeBlock && size > old.size) {
+        // A large block grows where the C library can grow it (it remaps
+        // large blocks rather than copying them): an album's entry store
+        // grows by one record per image, and a copy of the whole store each
+        // time made a large scan quadratic.
+        unsigned char* grown = static_cast<unsigned char*>(std::realloc(old.memory, static_cast<size_t>(size)));
+        if (!grown) return nullptr;
+        std::memset(grown + old.size, 0, static_cast<size_t>(size - old.size));
+        block->memory = grown;
+        block->size = size;
+        guard.unlock();
+        admission.Succeed(0);
+        return mem;
+    }
     unsigned char* memory = CopyToNewMemory(old, size);
     if (!memory) return nullptr;
     block->memory = memory;

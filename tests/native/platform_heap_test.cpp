@@ -1,6 +1,8 @@
 // The native global heap: flags, handles, resizing and the test controls.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstring>
 
 #include "platform/platform.h"
@@ -71,28 +73,33 @@ TEST_F(PlatformHeap, ReallocationKeepsContentsAndZeroesGrowth) {
     struct Case {
         UINT allocFlags;
         UINT reallocFlags;
+        SIZE_T size, grownSize;  // a large moveable block grows where it can
     };
     const Case cases[] = {
-        {GMEM_MOVEABLE, GMEM_ZEROINIT},
-        {GMEM_MOVEABLE, GMEM_MOVEABLE | GMEM_ZEROINIT},
-        {GMEM_FIXED, GMEM_MOVEABLE | GMEM_ZEROINIT},
+        {GMEM_MOVEABLE, GMEM_ZEROINIT, 100, 100000},
+        {GMEM_MOVEABLE, GMEM_MOVEABLE | GMEM_ZEROINIT, 100, 100000},
+        {GMEM_FIXED, GMEM_MOVEABLE | GMEM_ZEROINIT, 100, 100000},
+        {GMEM_MOVEABLE, GMEM_MOVEABLE, 2u << 20, 3u << 20},
+        {GMEM_MOVEABLE, GMEM_MOVEABLE, 3u << 20, 64u << 20},
     };
     for (const Case& c : cases) {
-        HGLOBAL block = GlobalAlloc(c.allocFlags, 100);
+        SCOPED_TRACE(std::to_string(c.allocFlags) + "/" + std::to_string(c.reallocFlags) + " " +
+                     std::to_string(c.size) + " to " + std::to_string(c.grownSize));
+        HGLOBAL block = GlobalAlloc(c.allocFlags, c.size);
         ASSERT_NE(block, nullptr);
         auto* bytes = static_cast<unsigned char*>(GlobalLock(block));
-        for (int i = 0; i < 100; ++i) bytes[i] = static_cast<unsigned char>(i + 1);
+        for (SIZE_T i = 0; i < c.size; ++i) bytes[i] = static_cast<unsigned char>(i % 251 + 1);
         GlobalUnlock(block);
 
-        HGLOBAL grown = GlobalReAlloc(block, 100000, c.reallocFlags);
-        ASSERT_NE(grown, nullptr) << c.allocFlags << "/" << c.reallocFlags;
+        HGLOBAL grown = GlobalReAlloc(block, c.grownSize, c.reallocFlags);
+        ASSERT_NE(grown, nullptr);
         if (c.allocFlags & GMEM_MOVEABLE) {
             EXPECT_EQ(grown, block) << "a moveable handle survives";
         }
-        EXPECT_EQ(GlobalSize(grown), 100000u);
+        EXPECT_EQ(GlobalSize(grown), c.grownSize);
         bytes = static_cast<unsigned char*>(GlobalLock(grown));
-        for (int i = 0; i < 100; ++i) ASSERT_EQ(bytes[i], i + 1);
-        EXPECT_TRUE(AllBytesAre(bytes + 100, 100000 - 100, 0));
+        for (SIZE_T i = 0; i < c.size; ++i) ASSERT_EQ(bytes[i], i % 251 + 1);
+        EXPECT_TRUE(AllBytesAre(bytes + c.size, c.grownSize - c.size, 0));
         GlobalUnlock(grown);
 
         HGLOBAL shrunk = GlobalReAlloc(grown, 10, 0);
