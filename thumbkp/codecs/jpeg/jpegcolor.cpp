@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline BYTE Clamp(int value) { return (BYTE)(value < 0 ? 0 : value > 255 ? 255 : value); }
@@ -78,13 +82,90 @@ struct ChunkTerms {
     int16_t blue[CHUNK], green[CHUNK], red[CHUNK];  // per pixel, each chroma pair's twice
 };
 
+#if defined(__SSE2__)
+
+// The same terms eight chroma pairs at a time: each product is a pair of
+// 16-bit products summed into 32 bits (58065 = 29033 + 29032, 45941 =
+// 22971 + 22970), the same rounding and the same arithmetic shift; each term
+// goes to both pixels of its pair. Returns the pairs done.
+DWORD ChromaTermsWide(const BYTE* cb, const BYTE* cr, DWORD count, ChunkTerms& terms) {
+    const __m128i zero = _mm_setzero_si128(), offset = _mm_set1_epi16(255), half = _mm_set1_epi32(32768);
+    const __m128i blueFactors = _mm_set_epi16(29032, 29033, 29032, 29033, 29032, 29033, 29032, 29033);
+    const __m128i redFactors = _mm_set_epi16(22970, 22971, 22970, 22971, 22970, 22971, 22970, 22971);
+    const __m128i greenFactors = _mm_set_epi16(-23401, -11277, -23401, -11277, -23401, -11277, -23401, -11277);
+    const auto rounded = [half](__m128i low, __m128i high) {
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(low, half), 16),
+                               _mm_srai_epi32(_mm_add_epi32(high, half), 16));
+    };
+    const auto store = [](int16_t* out, __m128i term) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(term, term));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi16(term, term));
+    };
+    DWORD n = 0;
+    for (; n + 8 <= count; n += 8) {
+        const __m128i blue = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + n)), zero);
+        const __m128i red = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + n)), zero);
+        const __m128i tb = _mm_sub_epi16(_mm_add_epi16(blue, blue), offset);
+        const __m128i tr = _mm_sub_epi16(_mm_add_epi16(red, red), offset);
+        store(terms.blue + 2 * n, rounded(_mm_madd_epi16(_mm_unpacklo_epi16(tb, tb), blueFactors),
+                                          _mm_madd_epi16(_mm_unpackhi_epi16(tb, tb), blueFactors)));
+        store(terms.red + 2 * n, rounded(_mm_madd_epi16(_mm_unpacklo_epi16(tr, tr), redFactors),
+                                         _mm_madd_epi16(_mm_unpackhi_epi16(tr, tr), redFactors)));
+        store(terms.green + 2 * n, rounded(_mm_madd_epi16(_mm_unpacklo_epi16(tb, tr), greenFactors),
+                                           _mm_madd_epi16(_mm_unpackhi_epi16(tb, tr), greenFactors)));
+    }
+    return n;
+}
+
+// Sixteen pixel words at a time: luma plus term in 16 bits, clamped by the
+// unsigned saturating pack exactly as Limited clamps, then the three planes
+// interleaved into words. Returns the pixels done.
+DWORD PixelWordsWide(const BYTE* y, const ChunkTerms& terms, uint32_t* words, DWORD count) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto plane = [](__m128i lumaLow, __m128i lumaHigh, const int16_t* term) {
+        return _mm_packus_epi16(_mm_add_epi16(lumaLow, _mm_loadu_si128(reinterpret_cast<const __m128i*>(term))),
+                                _mm_add_epi16(lumaHigh, _mm_loadu_si128(reinterpret_cast<const __m128i*>(term + 8))));
+    };
+    DWORD x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
+        const __m128i low = _mm_unpacklo_epi8(luma, zero), high = _mm_unpackhi_epi8(luma, zero);
+        const __m128i blue = plane(low, high, terms.blue + x);
+        const __m128i green = plane(low, high, terms.green + x);
+        const __m128i red = plane(low, high, terms.red + x);
+        const __m128i blueGreenLow = _mm_unpacklo_epi8(blue, green), blueGreenHigh = _mm_unpackhi_epi8(blue, green);
+        const __m128i redLow = _mm_unpacklo_epi8(red, zero), redHigh = _mm_unpackhi_epi8(red, zero);
+        __m128i* out = reinterpret_cast<__m128i*>(words + x);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(blueGreenLow, redLow));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(blueGreenLow, redLow));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(blueGreenHigh, redHigh));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(blueGreenHigh, redHigh));
+    }
+    return x;
+}
+
+#else
+
+DWORD ChromaTermsWide(const BYTE*, const BYTE*, DWORD, ChunkTerms&) { return 0; }
+DWORD PixelWordsWide(const BYTE*, const ChunkTerms&, uint32_t*, DWORD) { return 0; }
+
+#endif
+
 // One row of a chunk as pixel words: blue | green << 8 | red << 16, found
 // plane by plane so that every loop vectorises.
 inline void PixelWords(const BYTE* y, const ChunkTerms& terms, uint32_t* words, DWORD count) {
+    const DWORD done = PixelWordsWide(y, terms, words, count);
+    if (done == count) return;
+    y += done;
+    words += done;
+    count -= done;
     BYTE blue[CHUNK], green[CHUNK], red[CHUNK];
-    for (DWORD x = 0; x < count; ++x) blue[x] = Limited(y[x], terms.blue[x]);
-    for (DWORD x = 0; x < count; ++x) green[x] = Limited(y[x], terms.green[x]);
-    for (DWORD x = 0; x < count; ++x) red[x] = Limited(y[x], terms.red[x]);
+    const int16_t* blueTerm = terms.blue + done;
+    const int16_t* greenTerm = terms.green + done;
+    const int16_t* redTerm = terms.red + done;
+    for (DWORD x = 0; x < count; ++x) blue[x] = Limited(y[x], blueTerm[x]);
+    for (DWORD x = 0; x < count; ++x) green[x] = Limited(y[x], greenTerm[x]);
+    for (DWORD x = 0; x < count; ++x) red[x] = Limited(y[x], redTerm[x]);
     for (DWORD x = 0; x < count; ++x) words[x] = (uint32_t)blue[x] | (uint32_t)green[x] << 8 | (uint32_t)red[x] << 16;
 }
 
@@ -112,7 +193,7 @@ void ConvertYCbCrHalfWidth(const JpegColorTables& tables, const BYTE* y0, const 
     uint32_t words[CHUNK];
     for (DWORD first = 0; first < pairs; first += CHUNK / 2) {
         const DWORD count = pairs - first < CHUNK / 2 ? pairs - first : CHUNK / 2;
-        for (DWORD n = 0; n < count; ++n) {
+        for (DWORD n = ChromaTermsWide(cb + first, cr + first, count, terms); n < count; ++n) {
             const int b = cb[first + n], r = cr[first + n];
             terms.blue[2 * n] = terms.blue[2 * n + 1] = (int16_t)BlueTerm(b);
             terms.green[2 * n] = terms.green[2 * n + 1] = (int16_t)GreenTerm(b, r);
