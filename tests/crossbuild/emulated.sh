@@ -2,10 +2,11 @@
 # ($emulator, an array), for the checks that set both and source this. Its
 # output and errors, CR LF made LF, are passed on when it has ended, and its
 # status returned. A status that is none of the tool's own (0 done, 1 error,
-# 2 usage, 100 Ctrl-C) means the emulator did not start or finish the
-# program, which has been seen, rarely, under load; such a run is made again,
-# three runs at most, each retry named on the check's own error output (fd 9,
-# whatever the caller does with stderr).
+# 2 usage, 100 Ctrl-C), or a 1 without the message the tool always gives with
+# it, means the emulator did not start or finish the program, which has been
+# seen, rarely, under load; such a run is made again, three runs at most,
+# each retry named on the check's own error output (fd 9, whatever the caller
+# does with stderr).
 exec 9>&2
 win_run() {
     local out err attempt status
@@ -13,7 +14,10 @@ win_run() {
     for attempt in 1 2 3; do
         "${emulator[@]}" "$win_cli" "$@" >"$out" 2>"$err"
         status=$?
-        case $status in 0 | 1 | 2 | 100) break ;; esac
+        case $status in 0 | 2 | 100) break ;; esac
+        # The tool names every error it ends with 1; a 1 with nothing said
+        # came from outside it (seen twice in full runs, never alone).
+        [ "$status" = 1 ] && { [ -s "$out" ] || [ -s "$err" ]; } && break
         echo "note: run $attempt of thumbkp-cli.exe $1 ended with status $status under the emulator:" \
             "$(tr -d '\r' <"$err" | head -c 400)" >&9
     done
