@@ -6,7 +6,7 @@
 # it, means the emulator did not start or finish the program, which has been
 # seen, rarely, under load; such a run is made again, three runs at most,
 # each retry named on the check's own error output (fd 9, whatever the caller
-# does with stderr).
+# does with stderr) and in emulator-retries.log beside the scratch directory.
 exec 9>&2
 win_run() {
     local out err attempt status
@@ -19,7 +19,7 @@ win_run() {
         # came from outside it (seen twice in full runs, never alone).
         [ "$status" = 1 ] && { [ -s "$out" ] || [ -s "$err" ]; } && break
         echo "note: run $attempt of thumbkp-cli.exe $1 ended with status $status under the emulator:" \
-            "$(tr -d '\r' <"$err" | head -c 400)" >&9
+            "$(tr -d '\r' <"$err" | head -c 400)" | tee -a "$(dirname "$scratch")/emulator-retries.log" >&9
     done
     tr -d '\r' <"$out"
     tr -d '\r' <"$err" >&2
