@@ -42,13 +42,8 @@ for n in range(2 * count):
         out.write(header + pixels)
 PY
 
-seconds() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
-    end=$(date +%s%N)
-    echo "($end - $start) / 1000000000" | bc -l
-}
+. "$ROOT/bench/besttime.sh"
+runs=1  # the second scan depends on the first: one run of each
 row() {  # LINE SECONDS
     printf '| %s | %.2f | %.2f |\n' "$1" "$2" "$(echo "$2 * 1000 / $COUNT" | bc -l)"
 }
@@ -57,8 +52,8 @@ echo "== $COUNT files into an empty album, then $COUNT more"
 echo "| line | s | ms per file |"
 echo "|---|---:|---:|"
 "$CLI" album create "$WORK/native.alb" --title Many >/dev/null
-row "thumbkp-cli album scan, empty album" "$(seconds "$CLI" album scan "$WORK/native.alb" "$WORK/first")"
-row "thumbkp-cli album scan, album of $COUNT" "$(seconds "$CLI" album scan "$WORK/native.alb" "$WORK/second")"
+row "thumbkp-cli album scan, empty album" "$(best_seconds "$CLI" album scan "$WORK/native.alb" "$WORK/first")"
+row "thumbkp-cli album scan, album of $COUNT" "$(best_seconds "$CLI" album scan "$WORK/native.alb" "$WORK/second")"
 
 if [ -x "$WIN_BUILD/bin/thumbkp-cli.exe" ] && command -v wine >/dev/null; then
     . "$ROOT/scripts/wine-env.sh"
@@ -69,10 +64,10 @@ if [ -x "$WIN_BUILD/bin/thumbkp-cli.exe" ] && command -v wine >/dev/null; then
     WIN_CLI=$WIN_BUILD/bin/thumbkp-cli.exe
     wine "$WIN_CLI" album create "$(at "$WORK/win.alb")" --title Many >/dev/null 2>&1
     row "thumbkp-cli.exe album scan under Wine, empty album" \
-        "$(seconds wine "$WIN_CLI" album scan "$(at "$WORK/win.alb")" "$(at "$WORK/first")")"
+        "$(best_seconds wine "$WIN_CLI" album scan "$(at "$WORK/win.alb")" "$(at "$WORK/first")")"
     row "thumbkp-cli.exe album scan under Wine, album of $COUNT" \
-        "$(seconds wine "$WIN_CLI" album scan "$(at "$WORK/win.alb")" "$(at "$WORK/second")")"
+        "$(best_seconds wine "$WIN_CLI" album scan "$(at "$WORK/win.alb")" "$(at "$WORK/second")")"
 fi
 if command -v identify >/dev/null; then
-    row "ImageMagick identify of the first files" "$(seconds identify "$WORK"/first/*.bmp)"
+    row "ImageMagick identify of the first files" "$(best_seconds identify "$WORK"/first/*.bmp)"
 fi

@@ -13,7 +13,7 @@ fixtures=$source_dir/tests/fixtures/bmp
 
 
 native() { "$native_cli" "$@"; }
-win() { win_separately "$@"; }
+win() { win_run "$@"; }
 
 # same_text WHAT EXPECTED ACTUAL: the two texts must be equal (and not empty).
 same_text() {

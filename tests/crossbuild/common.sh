@@ -31,9 +31,8 @@ windows_path() {
 
 source "$(dirname "${BASH_SOURCE[0]}")/emulated.sh"
 
-# The tool's output and errors kept apart. Checks that want the streams
-# otherwise define their own `win` over win_run.
-win_separately() { win_run "$@"; }
+# win_run keeps the tool's output and errors apart; checks that want the
+# streams otherwise define their own `win` over it.
 
 # For checks that work on relative names in a fresh scratch directory: both
 # tools run there (Wine's errors joined to its output, its CR LF become LF),

@@ -11,7 +11,7 @@ source "$(dirname "$0")/common.sh"
 fixture=$source_dir/tests/fixtures/bmp/win8-odd.bmp
 
 native() { "$native_cli" "$@"; }
-win() { win_separately "$@"; }
+win() { win_run "$@"; }
 same_text() {
     if [ -z "$2" ]; then
         fail "$1: nothing to compare (the expected text is empty)"

@@ -194,6 +194,21 @@ TEST_F(JpegPhotoTest, TheFirstOrientationCounts) {
 int forcedReduction = 1;
 int ForcedReduction(DWORD, DWORD) { return forcedReduction; }
 
+// The JPEG file at `path` read at 1/`reduction` scale into `picture`;
+// `read` says how.
+ErrorCode ReadReduced(const std::string& path, int reduction, ReadReduction* read, RgbPicture* picture) {
+    forcedReduction = reduction;
+    *read = ReadReduction();
+    read->choose = ForcedReduction;
+    ImageHandle image = nullptr;
+    const ErrorCode code = ReadImage(path.c_str(), &image, READTYPE_JPG, nullptr, 0, FALSE, read);
+    if (image) {
+        *picture = ImageToRgb(image);
+        MemFree(image);
+    }
+    return code;
+}
+
 // Our reduced decode against djpeg's scaled one. djpeg's reduced transforms
 // take the low frequencies, ours average the full transform's samples, so
 // edges and texture differ a little; both give flat areas the block mean.
@@ -215,16 +230,12 @@ TEST_F(JpegPhotoTest, ReducedDecodesAgreeWithDjpegScale) {
                           0);
                 RgbPicture peer;
                 ASSERT_TRUE(ReadPnm(out, &peer)) << what;
-                forcedReduction = reduction;
                 ReadReduction read;
-                read.choose = ForcedReduction;
-                ImageHandle image = nullptr;
-                ASSERT_EQ(ReadImage(path.c_str(), &image, READTYPE_JPG, nullptr, 0, FALSE, &read), ERR_NONE) << what;
+                RgbPicture ours;
+                ASSERT_EQ(ReadReduced(path, reduction, &read, &ours), ERR_NONE) << what;
                 EXPECT_EQ(read.reduction, reduction) << what;
                 EXPECT_EQ(read.fullWidth, (DWORD)size[0]) << what;
                 EXPECT_EQ(read.fullHeight, (DWORD)size[1]) << what;
-                const RgbPicture ours = ImageToRgb(image);
-                MemFree(image);
                 ASSERT_EQ(ours.width, peer.width) << what;
                 ASSERT_EQ(ours.height, peer.height) << what;
                 jpegtest::ExpectAgreement(ours, peer, std::string(option) == "-grayscale", what);
@@ -245,14 +256,9 @@ TEST_F(JpegPhotoTest, ProgressivePhotosReduceAsTheirSequentialTwins) {
             for (int which = 0; which < 2; ++which) {
                 const std::string path = ScratchPath(which ? "twin-progressive.jpg" : "twin-sequential.jpg");
                 WriteFileBytes(path, *files[which]);
-                forcedReduction = reduction;
                 ReadReduction read;
-                read.choose = ForcedReduction;
-                ImageHandle image = nullptr;
-                ASSERT_EQ(ReadImage(path.c_str(), &image, READTYPE_JPG, nullptr, 0, FALSE, &read), ERR_NONE) << what;
+                ASSERT_EQ(ReadReduced(path, reduction, &read, &pictures[which]), ERR_NONE) << what;
                 EXPECT_EQ(read.reduction, reduction) << what;
-                pictures[which] = ImageToRgb(image);
-                MemFree(image);
             }
             EXPECT_EQ(pictures[0].width, (203 + reduction - 1) / reduction) << what;
             EXPECT_TRUE(pictures[1] == pictures[0]) << what;

@@ -31,12 +31,18 @@ TEST(JpegProgressiveCliTest, InfoConvertAndAlbumsTakeProgressiveFiles) {
     EXPECT_NE(info.out.find("cli-progressive.jpg: 61x37x24 JPEG"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("cli-progressive-grey.jpg: 90x45x8 JPEG"), std::string::npos) << info.out;
 
-    const std::string fromProgressive = ScratchPath("cli-progressive.bmp");
-    const std::string fromSequential = ScratchPath("cli-sequential.bmp");
-    ASSERT_EQ(Shell(kCli + " convert " + Quoted(progressive) + " " + Quoted(fromProgressive) + " --yes").status, 0);
-    ASSERT_EQ(Shell(kCli + " convert " + Quoted(sequential) + " " + Quoted(fromSequential) + " --yes").status, 0);
-    EXPECT_FALSE(ReadFileBytes(fromProgressive).empty());
-    EXPECT_EQ(ReadFileBytes(fromProgressive), ReadFileBytes(fromSequential));
+    // COMMAND makes the same non-empty file of the progressive file as of its
+    // sequential twin.
+    const auto expectSameOutput = [&](const std::string& command, const std::string& prefix) {
+        const std::string fromProgressive = ScratchPath(prefix + "-progressive.bmp");
+        const std::string fromSequential = ScratchPath(prefix + "-sequential.bmp");
+        const std::string run = kCli + " " + command + " ";
+        ASSERT_EQ(Shell(run + Quoted(progressive) + " " + Quoted(fromProgressive) + " --yes").status, 0);
+        ASSERT_EQ(Shell(run + Quoted(sequential) + " " + Quoted(fromSequential) + " --yes").status, 0);
+        EXPECT_FALSE(ReadFileBytes(fromProgressive).empty());
+        EXPECT_EQ(ReadFileBytes(fromProgressive), ReadFileBytes(fromSequential));
+    };
+    expectSameOutput("convert", "cli");
 
     const std::string album = ScratchPath("progressive.alb");
     std::remove(album.c_str());
@@ -46,12 +52,7 @@ TEST(JpegProgressiveCliTest, InfoConvertAndAlbumsTakeProgressiveFiles) {
     const auto list = Shell(kCli + " album list " + Quoted(album));
     EXPECT_NE(list.out.find("cli-progressive.jpg\t61\t37\t24\t"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("cli-progressive-grey.jpg\t90\t45\t8\t"), std::string::npos) << list.out;
-    const std::string thumbProgressive = ScratchPath("thumb-progressive.bmp");
-    const std::string thumbSequential = ScratchPath("thumb-sequential.bmp");
-    ASSERT_EQ(Shell(kCli + " thumbnail " + Quoted(progressive) + " " + Quoted(thumbProgressive) + " --yes").status, 0);
-    ASSERT_EQ(Shell(kCli + " thumbnail " + Quoted(sequential) + " " + Quoted(thumbSequential) + " --yes").status, 0);
-    EXPECT_FALSE(ReadFileBytes(thumbProgressive).empty());
-    EXPECT_EQ(ReadFileBytes(thumbProgressive), ReadFileBytes(thumbSequential));
+    expectSameOutput("thumbnail", "thumb");
 }
 
 }  // namespace

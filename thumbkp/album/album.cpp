@@ -273,30 +273,34 @@ bool DriveRoot(const char* path, char root[4]) {
     return true;
 }
 
-bool IsRemovableDrive(const char* root) {
 #ifdef _WIN32
-    // A scan asks twice for every file, and each question is a call into the
-    // system's mount manager (half a millisecond and more): a drive's type is
-    // asked at most once a second on each thread. Its label is never kept.
+// The system's type of a drive, asked at most once a second per drive on each
+// thread: a scan asks twice for every file, and each question is a call into
+// the system's mount manager (half a millisecond and more).
+UINT DriveType(const char* root) {
     struct KnownType {
-        char letter = 0;
+        bool asked = false;
         DWORD askedAt = 0;
         UINT type = DRIVE_UNKNOWN;
     };
     thread_local KnownType known[26];
     const char letter = (char)(root[0] | 0x20);
-    if (letter < 'a' || letter > 'z') {
-        const UINT type = GetDriveTypeA(root);
-        return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
-    }
+    if (letter < 'a' || letter > 'z') return GetDriveTypeA(root);
     KnownType& drive = known[letter - 'a'];
     const DWORD now = GetTickCount();
-    if (drive.letter != letter || now - drive.askedAt >= 1000) {
-        drive.letter = letter;
+    if (!drive.asked || now - drive.askedAt >= 1000) {
+        drive.asked = true;
         drive.askedAt = now;
         drive.type = GetDriveTypeA(root);
     }
-    const UINT type = drive.type;
+    return drive.type;
+}
+#endif
+
+bool IsRemovableDrive(const char* root) {
+#ifdef _WIN32
+    // Only the type is kept: a removable disk's label is read every time.
+    const UINT type = DriveType(root);
     return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
 #else
     // Natively every album path is under drive Z, the whole file system,
